@@ -1,0 +1,99 @@
+#include "profiles/library_state.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "common/check_words.h"
+#include "common/result_codes.h"
+#include "common/trace.h"
+
+namespace profiles {
+
+using namespace ostrel;
+
+namespace {
+
+PMYSTUFF g_myStuff = nullptr;
+
+// A handle names an entry only when it is the exact address of one: inside
+// the array and on an entry boundary.
+template <typename Entry, std::size_t N>
+bool IsEntryAddress(const void* handle, const Entry (&entries)[N]) {
+    const auto first = reinterpret_cast<uintptr_t>(&entries[0]);
+    const auto h = reinterpret_cast<uintptr_t>(handle);
+    if (h < first) return false;
+    const uintptr_t offset = h - first;
+    return offset / sizeof(Entry) < N && offset % sizeof(Entry) == 0;
+}
+
+template <typename Entry, std::size_t N>
+int32_t ValidateHandle(const void* handle, Entry** out, Entry (MYSTUFF::*entries)[N], uint32_t checkWord,
+                       const char* noRecordText, const char* badHandleText, const char* badSignatureText) {
+    if (out == nullptr) return kCheckWord;
+    *out = nullptr;
+    PMYSTUFF stuff = nullptr;
+    if (int32_t r = GetMyStuff(&stuff); r != kOk) {
+        Trace("%s", noRecordText);
+        return r;
+    }
+    if (!IsEntryAddress(handle, stuff->*entries)) {
+        Trace("%s", badHandleText);
+        return kPointer;
+    }
+    Entry* entry = static_cast<Entry*>(const_cast<void*>(handle));
+    if (entry->signature != checkWord) {
+        Trace("%s", badSignatureText);
+        return kCheckWord;
+    }
+    *out = entry;
+    return kOk;
+}
+
+}  // namespace
+
+void CreateMyStuff() {
+    if (g_myStuff != nullptr) return;
+    auto* stuff = static_cast<PMYSTUFF>(std::calloc(1, sizeof(MYSTUFF)));
+    if (stuff == nullptr) return;
+    stuff->signature = kSigMyStuff;
+    g_myStuff = stuff;
+}
+
+void DestroyMyStuff() {
+    if (g_myStuff == nullptr) return;
+    FreeProfiles(g_myStuff);
+    std::free(g_myStuff);
+    g_myStuff = nullptr;
+}
+
+int32_t GetMyStuff(PMYSTUFF* out) {
+    if (g_myStuff == nullptr) return kNoRecord;
+    if (g_myStuff->signature != kSigMyStuff) {
+        TraceText("MYSTUFF pointer corrupted!\n");
+        return kCheckWord;
+    }
+    *out = g_myStuff;
+    return kOk;
+}
+
+int32_t ValidateProfileHandle(const void* handle, PROFILEINFO** out) {
+    return ValidateHandle(handle, out, &MYSTUFF::profiles, kSigProfile, "PMYSTUFF not valid at ValidateProfileHandle!\n",
+                          "Bad ProfileHandle!\n", "Bad ProfileSignature!\n");
+}
+
+int32_t ValidateVcdHandle(const void* handle, VCDINFO** out) {
+    return ValidateHandle(handle, out, &MYSTUFF::vcds, kSigVcd, "PMYSTUFF not valid at ValidateVcdHandle!\n",
+                          "Bad VcdHandle!\n", "Bad VcdSignature!\n");
+}
+
+void FreeProfiles(MYSTUFF* stuff) {
+    for (uint32_t i = 0; i < stuff->numProfiles; ++i) {
+        PROFILEINFO& entry = stuff->profiles[i];
+        if (entry.findData == nullptr) continue;
+        std::free(entry.findData);
+        std::memset(&entry, 0, sizeof entry);
+    }
+    stuff->numProfiles = 0;
+}
+
+}  // namespace profiles

@@ -1,0 +1,68 @@
+// The library-state record of CLRINFO41 and its entries. The record lives
+// from process attach to detach; the catalogue and the VCD registry are fixed
+// arrays inside it, so the address of an entry (a handle) never moves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "profiles/platform/platform.h"
+
+namespace profiles {
+
+constexpr uint32_t kMaxProfiles = 512;
+constexpr uint32_t kMaxVcds = 32;
+constexpr std::size_t kPathSize = 260;  // 259 characters and the terminator
+
+// One catalogued profile file.
+struct PROFILEINFO {
+    platform::FindData* findData;  // owned; the directory-search record that found the file
+    char description[kPathSize];
+    char extraText1[kPathSize];
+    char extraText2[kPathSize];
+    uint32_t model;
+    uint32_t headerOffset;
+    uint64_t attributes;
+    uint32_t signature;  // 'PROF' once accepted
+    uint32_t deviceClass;
+};
+
+// One registered VCD file.
+struct VCDINFO {
+    char path[kPathSize];
+    uint32_t reserved;
+    uint32_t signature;  // 'VCD '
+};
+
+struct MYSTUFF {
+    PROFILEINFO profiles[kMaxProfiles];
+    uint32_t numProfiles;
+    uint32_t numVcds;
+    uint32_t initialized;
+    uint32_t signature;  // 'KSSK'
+    VCDINFO vcds[kMaxVcds];
+    char colorDir[kPathSize];
+    int32_t savedIcmMode;
+};
+using PMYSTUFF = MYSTUFF*;
+
+static_assert(offsetof(PROFILEINFO, description) == sizeof(void*));
+static_assert(offsetof(VCDINFO, reserved) == kPathSize);
+
+// Process attach and detach. Both are safe to repeat.
+void CreateMyStuff();
+void DestroyMyStuff();
+
+// 0 with the record; 1 when there is none; 8 (traced) when its check word is damaged.
+int32_t GetMyStuff(PMYSTUFF* out);
+
+// Checks a profile or VCD handle: 0 with the entry; 1 or 8 without a valid
+// record, 4 for a handle outside the array or off an entry boundary, 8 for an
+// entry without its check word. The output is null on any failure but the first.
+int32_t ValidateProfileHandle(const void* handle, PROFILEINFO** out);
+int32_t ValidateVcdHandle(const void* handle, VCDINFO** out);
+
+// Frees the catalogue's search records and empties it.
+void FreeProfiles(MYSTUFF* stuff);
+
+}  // namespace profiles

@@ -1,0 +1,82 @@
+// The one door to the operating system for CLRINFO41: files, directory search,
+// system facts, formatting and debug output. Two back ends implement it:
+// platform_win32.cpp calls the real Windows functions, platform_posix.cpp is
+// a small stand-in that behaves the way the library expects of Windows.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// File handles are pointer-sized; kInvalidFile marks a failed open.
+using FileHandle = intptr_t;
+constexpr FileHandle kInvalidFile = -1;
+
+// SeekFile's answer when the move failed.
+constexpr uint32_t kInvalidFilePosition = 0xFFFFFFFFu;
+
+// Windows error numbers that the library and its tests rely on.
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorPathNotFound = 3;
+constexpr uint32_t kErrorAccessDenied = 5;
+constexpr uint32_t kErrorFileExists = 80;
+constexpr uint32_t kErrorDiskFull = 112;
+constexpr uint32_t kErrorNegativeSeek = 131;
+
+// The directory-search record, laid out as WIN32_FIND_DATAA (320 bytes).
+struct FindData {
+    uint32_t FileAttributes;
+    uint32_t CreationTime[2];
+    uint32_t LastAccessTime[2];
+    uint32_t LastWriteTime[2];
+    uint32_t FileSizeHigh;
+    uint32_t FileSizeLow;
+    uint32_t Reserved0;
+    uint32_t Reserved1;
+    char FileName[260];
+    char AlternateFileName[14];
+};
+static_assert(offsetof(FindData, FileName) == 44);
+static_assert(sizeof(FindData) == 320);
+
+using FindHandle = intptr_t;
+constexpr FindHandle kInvalidFind = -1;
+
+// The platform version record, as GetVersionExA fills it.
+struct VersionInfo {
+    uint32_t PlatformId;  // 1: Windows 95/98 family, 2: NT family
+    uint32_t MajorVersion;
+    uint32_t MinorVersion;
+};
+constexpr uint32_t kVersionInfoExSize = 156;  // OSVERSIONINFOEXA
+constexpr uint32_t kVersionInfoSize = 148;    // OSVERSIONINFOA
+
+// Files. Paths are the library's Windows-style texts.
+// Each function is named for the Windows service it stands for (CreateFileA,
+// SetFilePointer, ReadFile, ...), with names of its own so that the Windows
+// headers' macros cannot rename them.
+FileHandle OpenFileForRead(const char* path);  // read access, read sharing, existing files only
+FileHandle CreateNewFile(const char* path);    // write access, no sharing, new files only
+uint32_t SeekFile(FileHandle file, uint32_t distance);  // from the start; no high word
+bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead);
+bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* bytesWritten);
+void CloseFile(FileHandle file);
+void RemoveFile(const char* path);
+
+// Directory search: one match per call, the file name without directory.
+FindHandle FindFirst(const char* pattern, FindData* data);
+bool FindNext(FindHandle search, FindData* data);
+void FindEnd(FindHandle search);
+
+// System facts.
+uint32_t WindowsDirectory(char* buffer, uint32_t size);
+bool OsVersion(uint32_t recordSize, VersionInfo* info);
+uint32_t LastError();
+
+// Text: bounded formatting ("%d", "%X", "%s") and the debug output.
+void FormatText(char* buffer, std::size_t size, const char* format, va_list args);
+void DebugOutput(const char* text);
+
+}  // namespace platform

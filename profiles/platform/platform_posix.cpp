@@ -1,0 +1,361 @@
+// POSIX stand-in for the Windows services that CLRINFO41 uses.
+//
+// Conventions (documented in the README):
+// - The Windows directory is $WINDIR, a POSIX path; unset, /var/lib/clrinfo41.
+// - Paths keep the library's backslashes; every call maps '\' to '/', and a
+//   path component that does not exist in the exact letter case resolves to
+//   the one entry of its folder that matches it ignoring case.
+// - The directory search matches its wildcard ignoring case and yields names
+//   without directory, in name order.
+// - The platform reports itself as the NT family, version 10.
+// - Error numbers are Win32 numbers mapped from errno.
+// - Debug output is appended to the file named by $CLRINFO41_DEBUG_LOG
+//   ('-' is standard error); unset, it is dropped.
+// - A file created for writing is not shared: opening it for reading fails
+//   until it is closed, as on Windows.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "profiles/platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kDefaultWindowsDirectory[] = "/var/lib/clrinfo41";
+constexpr std::size_t kPathMax = 4096;
+
+thread_local uint32_t t_lastError = 0;
+
+uint32_t MapErrno(int e) {
+    switch (e) {
+        case 0: return 0;
+        case ENOENT: return kErrorFileNotFound;
+        case ENOTDIR: return kErrorPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS: return kErrorAccessDenied;
+        case EEXIST: return kErrorFileExists;
+        case ENOSPC:
+        case EDQUOT: return kErrorDiskFull;
+        case EBADF: return 6;          // ERROR_INVALID_HANDLE
+        case EMFILE: return 4;         // ERROR_TOO_MANY_OPEN_FILES
+        case ENAMETOOLONG: return 206; // ERROR_FILENAME_EXCED_RANGE
+        case EINVAL: return 87;        // ERROR_INVALID_PARAMETER
+        default: return 31;            // ERROR_GEN_FAILURE
+    }
+}
+
+void SetErrorFromErrno() { t_lastError = MapErrno(errno); }
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (Lower(*a) != Lower(*b)) return false;
+    }
+    return *a == *b;
+}
+
+bool WildcardMatch(const char* pattern, const char* name) {
+    // Iterative '*' and '?' matching, letter case ignored.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name != '\0') {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' || (*pattern != '\0' && Lower(*pattern) == Lower(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star != nullptr) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
+
+// Appends "/component" to out (of used length len), choosing the folder's
+// entry that matches the component ignoring case when the exact one is missing.
+bool AppendComponent(char* out, std::size_t& len, const char* component, std::size_t compLen) {
+    if (len + 1 + compLen + 1 > kPathMax) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    const std::size_t base = len;
+    if (len == 0 || out[len - 1] != '/') out[len++] = '/';
+    std::memcpy(out + len, component, compLen);
+    out[len + compLen] = '\0';
+    struct stat st;
+    if (lstat(out, &st) == 0 || compLen == 0) {
+        len += compLen;
+        return true;
+    }
+    // Look for the entry that matches ignoring case.
+    char folder[kPathMax];
+    std::memcpy(folder, out, base);
+    folder[base] = '\0';
+    if (base == 0) std::strcpy(folder, ".");
+    char wanted[kPathMax];
+    std::memcpy(wanted, component, compLen);
+    wanted[compLen] = '\0';
+    if (DIR* dir = opendir(folder)) {
+        while (const dirent* entry = readdir(dir)) {
+            if (std::strlen(entry->d_name) == compLen && EqualIgnoringCase(entry->d_name, wanted)) {
+                std::memcpy(out + len, entry->d_name, compLen);
+                break;
+            }
+        }
+        closedir(dir);
+    }
+    len += compLen;
+    out[len] = '\0';
+    return true;
+}
+
+// Maps a library path to the POSIX path of the file it names.
+bool MapPath(const char* path, char (&out)[kPathMax]) {
+    std::size_t len = 0;
+    out[0] = '\0';
+    const bool absolute = path[0] == '/' || path[0] == '\\';
+    if (absolute) {
+        out[0] = '/';
+        out[1] = '\0';
+        len = 1;
+    }
+    const char* p = path;
+    while (*p != '\0') {
+        while (*p == '/' || *p == '\\') ++p;
+        const char* start = p;
+        while (*p != '\0' && *p != '/' && *p != '\\') ++p;
+        if (p == start) break;
+        if (!absolute && len == 0) {
+            // A relative path starts in the current folder.
+            std::memcpy(out, ".", 2);
+            len = 1;
+        }
+        if (!AppendComponent(out, len, start, std::size_t(p - start))) return false;
+    }
+    return true;
+}
+
+// Files opened for writing without sharing; a shared read of one is refused.
+struct ExclusiveFile {
+    int fd;
+    dev_t dev;
+    ino_t ino;
+};
+ExclusiveFile g_exclusive[64];
+std::size_t g_exclusiveCount = 0;
+
+bool HeldExclusively(const struct stat& st) {
+    for (std::size_t i = 0; i < g_exclusiveCount; ++i) {
+        if (g_exclusive[i].dev == st.st_dev && g_exclusive[i].ino == st.st_ino) return true;
+    }
+    return false;
+}
+
+struct Search {
+    std::vector<std::string> names;
+    std::size_t next = 0;
+    std::string folder;
+};
+
+void FillFindData(const Search& search, const std::string& name, FindData* data) {
+    std::memset(data, 0, sizeof *data);
+    const std::size_t n = std::min(name.size(), sizeof data->FileName - 1);
+    std::memcpy(data->FileName, name.data(), n);
+    struct stat st;
+    const std::string full = search.folder + "/" + name;
+    if (stat(full.c_str(), &st) == 0) {
+        data->FileAttributes = S_ISDIR(st.st_mode) ? 0x10u : 0x80u;
+        data->FileSizeHigh = uint32_t(uint64_t(st.st_size) >> 32);
+        data->FileSizeLow = uint32_t(uint64_t(st.st_size) & 0xFFFFFFFFu);
+    }
+}
+
+}  // namespace
+
+FileHandle OpenFileForRead(const char* path) {
+    char mapped[kPathMax];
+    if (!MapPath(path, mapped)) return SetErrorFromErrno(), kInvalidFile;
+    const int fd = open(mapped, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return SetErrorFromErrno(), kInvalidFile;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || HeldExclusively(st)) {
+        t_lastError = S_ISDIR(st.st_mode) ? kErrorAccessDenied : 32;  // ERROR_SHARING_VIOLATION
+        close(fd);
+        return kInvalidFile;
+    }
+    return fd;
+}
+
+FileHandle CreateNewFile(const char* path) {
+    char mapped[kPathMax];
+    if (!MapPath(path, mapped)) return SetErrorFromErrno(), kInvalidFile;
+    const int fd = open(mapped, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return SetErrorFromErrno(), kInvalidFile;
+    struct stat st;
+    if (g_exclusiveCount < std::size(g_exclusive) && fstat(fd, &st) == 0) {
+        g_exclusive[g_exclusiveCount++] = {fd, st.st_dev, st.st_ino};
+    }
+    return fd;
+}
+
+uint32_t SeekFile(FileHandle file, uint32_t distance) {
+    // The distance is a signed 32-bit number without a high word: 2^31 and
+    // above are negative moves, which fail.
+    if (distance > 0x7FFFFFFFu) {
+        t_lastError = kErrorNegativeSeek;
+        return kInvalidFilePosition;
+    }
+    const off_t pos = lseek(int(file), off_t(distance), SEEK_SET);
+    if (pos < 0) return SetErrorFromErrno(), kInvalidFilePosition;
+    return uint32_t(pos);
+}
+
+bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
+    uint32_t total = 0;
+    while (total < count) {
+        const ssize_t n = read(int(file), static_cast<char*>(buffer) + total, count - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetErrorFromErrno();
+            if (bytesRead) *bytesRead = total;
+            return false;
+        }
+        if (n == 0) break;
+        total += uint32_t(n);
+    }
+    if (bytesRead) *bytesRead = total;
+    return true;
+}
+
+bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* bytesWritten) {
+    uint32_t total = 0;
+    while (total < count) {
+        const ssize_t n = write(int(file), static_cast<const char*>(bytes) + total, count - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetErrorFromErrno();
+            if (bytesWritten) *bytesWritten = total;
+            return false;
+        }
+        total += uint32_t(n);
+    }
+    if (bytesWritten) *bytesWritten = total;
+    return true;
+}
+
+void CloseFile(FileHandle file) {
+    for (std::size_t i = 0; i < g_exclusiveCount; ++i) {
+        if (g_exclusive[i].fd == int(file)) {
+            g_exclusive[i] = g_exclusive[--g_exclusiveCount];
+            break;
+        }
+    }
+    close(int(file));
+}
+
+void RemoveFile(const char* path) {
+    char mapped[kPathMax];
+    if (!MapPath(path, mapped)) return SetErrorFromErrno();
+    if (unlink(mapped) != 0) SetErrorFromErrno();
+}
+
+FindHandle FindFirst(const char* pattern, FindData* data) {
+    const char* slash = nullptr;
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') slash = p;
+    }
+    const std::string folderText = slash ? std::string(pattern, std::size_t(slash - pattern) + 1) : std::string(".");
+    const char* wildcard = slash ? slash + 1 : pattern;
+    char folder[kPathMax];
+    if (!MapPath(folderText.c_str(), folder)) return SetErrorFromErrno(), kInvalidFind;
+    DIR* dir = opendir(folder);
+    if (dir == nullptr) return SetErrorFromErrno(), kInvalidFind;
+    auto* search = new Search;
+    search->folder = folder;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        if (WildcardMatch(wildcard, entry->d_name)) search->names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(search->names.begin(), search->names.end());
+    if (search->names.empty()) {
+        delete search;
+        t_lastError = kErrorFileNotFound;
+        return kInvalidFind;
+    }
+    FillFindData(*search, search->names[0], data);
+    search->next = 1;
+    return reinterpret_cast<FindHandle>(search);
+}
+
+bool FindNext(FindHandle handle, FindData* data) {
+    auto* search = reinterpret_cast<Search*>(handle);
+    if (search->next >= search->names.size()) {
+        t_lastError = 18;  // ERROR_NO_MORE_FILES
+        return false;
+    }
+    FillFindData(*search, search->names[search->next++], data);
+    return true;
+}
+
+void FindEnd(FindHandle handle) { delete reinterpret_cast<Search*>(handle); }
+
+uint32_t WindowsDirectory(char* buffer, uint32_t size) {
+    const char* dir = std::getenv("WINDIR");
+    if (dir == nullptr || dir[0] == '\0') dir = kDefaultWindowsDirectory;
+    const std::size_t len = std::strlen(dir);
+    if (len >= size) return uint32_t(len + 1);  // the room it would need
+    std::memcpy(buffer, dir, len + 1);
+    return uint32_t(len);
+}
+
+bool OsVersion(uint32_t recordSize, VersionInfo* info) {
+    if (recordSize != kVersionInfoExSize && recordSize != kVersionInfoSize) {
+        t_lastError = 122;  // ERROR_INSUFFICIENT_BUFFER
+        return false;
+    }
+    *info = VersionInfo{2, 10, 0};
+    return true;
+}
+
+uint32_t LastError() { return t_lastError; }
+
+void FormatText(char* buffer, std::size_t size, const char* format, va_list args) {
+    if (size == 0) return;
+    std::vsnprintf(buffer, size, format, args);
+}
+
+void DebugOutput(const char* text) {
+    if (text == nullptr || text[0] == '\0') return;
+    const char* target = std::getenv("CLRINFO41_DEBUG_LOG");
+    if (target == nullptr || target[0] == '\0') return;
+    if (std::strcmp(target, "-") == 0) {
+        std::fputs(text, stderr);
+        return;
+    }
+    if (std::FILE* f = std::fopen(target, "a")) {
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,88 @@
+// Windows back end: each service is the real kernel32 or user32 function.
+#include <windows.h>
+
+#include <cstring>
+
+#include "profiles/platform/platform.h"
+
+namespace platform {
+
+static_assert(sizeof(FindData) == sizeof(WIN32_FIND_DATAA));
+static_assert(offsetof(FindData, FileName) == offsetof(WIN32_FIND_DATAA, cFileName));
+static_assert(sizeof(FileHandle) == sizeof(HANDLE));
+
+namespace {
+HANDLE ToHandle(FileHandle f) { return reinterpret_cast<HANDLE>(f); }
+}  // namespace
+
+FileHandle OpenFileForRead(const char* path) {
+    return reinterpret_cast<FileHandle>(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FileHandle CreateNewFile(const char* path) {
+    return reinterpret_cast<FileHandle>(
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+uint32_t SeekFile(FileHandle file, uint32_t distance) {
+    return ::SetFilePointer(ToHandle(file), LONG(distance), nullptr, FILE_BEGIN);
+}
+
+bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
+    DWORD n = 0;
+    const BOOL ok = ::ReadFile(ToHandle(file), buffer, count, &n, nullptr);
+    if (bytesRead) *bytesRead = n;
+    return ok != FALSE;
+}
+
+bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* bytesWritten) {
+    DWORD n = 0;
+    const BOOL ok = ::WriteFile(ToHandle(file), bytes, count, &n, nullptr);
+    if (bytesWritten) *bytesWritten = n;
+    return ok != FALSE;
+}
+
+void CloseFile(FileHandle file) { ::CloseHandle(ToHandle(file)); }
+
+void RemoveFile(const char* path) { ::DeleteFileA(path); }
+
+FindHandle FindFirst(const char* pattern, FindData* data) {
+    return reinterpret_cast<FindHandle>(::FindFirstFileA(pattern, reinterpret_cast<WIN32_FIND_DATAA*>(data)));
+}
+
+bool FindNext(FindHandle search, FindData* data) {
+    return ::FindNextFileA(reinterpret_cast<HANDLE>(search), reinterpret_cast<WIN32_FIND_DATAA*>(data)) != FALSE;
+}
+
+void FindEnd(FindHandle search) { ::FindClose(reinterpret_cast<HANDLE>(search)); }
+
+uint32_t WindowsDirectory(char* buffer, uint32_t size) { return ::GetWindowsDirectoryA(buffer, size); }
+
+bool OsVersion(uint32_t recordSize, VersionInfo* info) {
+    OSVERSIONINFOEXA record;
+    std::memset(&record, 0, sizeof record);
+    record.dwOSVersionInfoSize = recordSize;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&record))) return false;
+#pragma GCC diagnostic pop
+    *info = VersionInfo{record.dwPlatformId, record.dwMajorVersion, record.dwMinorVersion};
+    return true;
+}
+
+uint32_t LastError() { return ::GetLastError(); }
+
+void FormatText(char* buffer, std::size_t size, const char* format, va_list args) {
+    if (size == 0) return;
+    // wvsprintfA writes at most 1024 characters and the terminator.
+    char scratch[1025];
+    const int n = ::wvsprintfA(scratch, format, args);
+    const std::size_t len = n < 0 ? 0 : (std::size_t(n) < size ? std::size_t(n) : size - 1);
+    std::memcpy(buffer, scratch, len);
+    buffer[len] = '\0';
+}
+
+void DebugOutput(const char* text) { ::OutputDebugStringA(text); }
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+// Profile discovery: the colour directory and the catalogue of its printer
+// profiles and device links.
+#pragma once
+
+#include <cstdint>
+
+#include "profiles/library_state.h"
+
+namespace profiles {
+
+constexpr uint32_t kDirectoryBufferSize = 292;
+constexpr uint32_t kWorkBufferSize = 4096;
+
+// Builds the catalogue once; 1 when it is built (or was already), 0 on failure.
+int32_t Initialize();
+
+// Examines one file of the colour directory: 1 accepted (entry filled), 0 rejected.
+// directory holds the colour directory and is given back unchanged.
+int32_t ValidateProfile(PROFILEINFO* entry, char* directory);
+
+// 0 or 1 for the Windows 95/98 family, 2 or 3 for the NT family.
+int32_t GetOsVersionCode();
+int32_t OsVersionCodeFor(const platform::VersionInfo& version);
+
+}  // namespace profiles
