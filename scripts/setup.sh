@@ -3,7 +3,11 @@
 # Run as root on Debian 12.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev)
+packages=(
+  cmake make g++ pkg-config libgtest-dev  # build and unit tests
+  icc-profiles-free libgs-common          # real printer and monitor profiles
+  liblcms2-dev                            # the catalogue benchmark's reference host
+)
 
 missing=()
 for p in "${packages[@]}"; do

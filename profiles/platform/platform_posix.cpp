@@ -13,6 +13,7 @@
 //   ('-' is standard error); unset, it is dropped.
 // - A file created for writing is not shared: opening it for reading fails
 //   until it is closed, as on Windows.
+// - A folder opens for reading, but reading it fails with error 5.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -128,8 +129,21 @@ bool AppendComponent(char* out, std::size_t& len, const char* component, std::si
     return true;
 }
 
-// Maps a library path to the POSIX path of the file it names.
-bool MapPath(const char* path, char (&out)[kPathMax]) {
+// Turns the library's separators into '/', taking the path as it stands.
+bool TurnSeparators(const char* path, char (&out)[kPathMax]) {
+    const std::size_t n = std::strlen(path);
+    if (n >= kPathMax) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    for (std::size_t i = 0; i <= n; ++i) out[i] = path[i] == '\\' ? '/' : path[i];
+    return true;
+}
+
+// Maps a library path to the POSIX path of the file it names, component by
+// component, each resolved to the entry that matches it ignoring letter case
+// when the exact one is missing.
+bool ResolvePath(const char* path, char (&out)[kPathMax]) {
     std::size_t len = 0;
     out[0] = '\0';
     const bool absolute = path[0] == '/' || path[0] == '\\';
@@ -163,106 +177,183 @@ struct ExclusiveFile {
 ExclusiveFile g_exclusive[64];
 std::size_t g_exclusiveCount = 0;
 
-bool HeldExclusively(const struct stat& st) {
+bool HeldExclusively(int fd) {
+    if (g_exclusiveCount == 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
     for (std::size_t i = 0; i < g_exclusiveCount; ++i) {
         if (g_exclusive[i].dev == st.st_dev && g_exclusive[i].ino == st.st_ino) return true;
     }
     return false;
 }
 
+// The file position of each open handle, kept here so that a move costs no
+// system call and reads and writes go through pread and pwrite.
+constexpr int kTrackedFiles = 4096;
+uint32_t g_position[kTrackedFiles];
+
+bool Tracked(FileHandle file) { return file >= 0 && file < kTrackedFiles; }
+
+// A one-slot read-ahead, as a C runtime's buffered streams keep: small reads
+// of the handle read last are served from the 4 KB that follow the first of
+// them, so that a header, its tag table and a small tag cost one system call.
+// It is dropped whenever its handle is written or closed.
+struct ReadAhead {
+    int fd = -1;
+    uint32_t start = 0;
+    uint32_t length = 0;
+    unsigned char bytes[4096];
+};
+ReadAhead g_readAhead;
+
+void DropReadAhead(int fd) {
+    if (g_readAhead.fd == fd) g_readAhead.fd = -1;
+}
+
+// Serves a small read from the read-ahead, filling it first when needed.
+// False when the read must go to the file directly.
+bool ReadBuffered(int fd, uint32_t pos, void* buffer, uint32_t count, uint32_t* got) {
+    ReadAhead& ra = g_readAhead;
+    if (count > sizeof ra.bytes / 2) return false;
+    const bool hit = ra.fd == fd && pos >= ra.start && uint64_t(pos) + count <= uint64_t(ra.start) + ra.length;
+    if (!hit) {
+        ssize_t n;
+        do {
+            n = pread(fd, ra.bytes, sizeof ra.bytes, off_t(pos));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            ra.fd = -1;
+            return false;  // the direct read reports the error
+        }
+        ra.fd = fd;
+        ra.start = pos;
+        ra.length = uint32_t(n);
+    }
+    const uint64_t available = uint64_t(ra.start) + ra.length - pos;
+    *got = uint32_t(available < count ? available : count);
+    std::memcpy(buffer, ra.bytes + (pos - ra.start), *got);
+    return true;
+}
+
+// Opens a library path: as it stands first, and resolved ignoring letter case
+// only when that finds nothing.
+int OpenPath(const char* path, int flags) {
+    char mapped[kPathMax];
+    if (!TurnSeparators(path, mapped)) return -1;
+    int fd = open(mapped, flags);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && ResolvePath(path, mapped)) fd = open(mapped, flags);
+    return fd;
+}
+
 struct Search {
     std::vector<std::string> names;
+    std::vector<bool> folders;
     std::size_t next = 0;
-    std::string folder;
 };
 
-void FillFindData(const Search& search, const std::string& name, FindData* data) {
+// The search record carries the name and whether it is a folder; sizes and
+// times are left zero, since the library reads neither.
+void FillFindData(const Search& search, std::size_t index, FindData* data) {
     std::memset(data, 0, sizeof *data);
+    const std::string& name = search.names[index];
     const std::size_t n = std::min(name.size(), sizeof data->FileName - 1);
     std::memcpy(data->FileName, name.data(), n);
-    struct stat st;
-    const std::string full = search.folder + "/" + name;
-    if (stat(full.c_str(), &st) == 0) {
-        data->FileAttributes = S_ISDIR(st.st_mode) ? 0x10u : 0x80u;
-        data->FileSizeHigh = uint32_t(uint64_t(st.st_size) >> 32);
-        data->FileSizeLow = uint32_t(uint64_t(st.st_size) & 0xFFFFFFFFu);
-    }
+    data->FileAttributes = search.folders[index] ? 0x10u : 0x80u;
 }
 
 }  // namespace
 
 FileHandle OpenFileForRead(const char* path) {
-    char mapped[kPathMax];
-    if (!MapPath(path, mapped)) return SetErrorFromErrno(), kInvalidFile;
-    const int fd = open(mapped, O_RDONLY | O_CLOEXEC);
+    const int fd = OpenPath(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return SetErrorFromErrno(), kInvalidFile;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || HeldExclusively(st)) {
-        t_lastError = S_ISDIR(st.st_mode) ? kErrorAccessDenied : 32;  // ERROR_SHARING_VIOLATION
+    if (HeldExclusively(fd)) {
+        t_lastError = 32;  // ERROR_SHARING_VIOLATION
         close(fd);
         return kInvalidFile;
     }
+    if (Tracked(fd)) g_position[fd] = 0;
     return fd;
 }
 
 FileHandle CreateNewFile(const char* path) {
+    // Resolved first, so that a file differing only in letter case counts as existing.
     char mapped[kPathMax];
-    if (!MapPath(path, mapped)) return SetErrorFromErrno(), kInvalidFile;
+    if (!ResolvePath(path, mapped)) return SetErrorFromErrno(), kInvalidFile;
     const int fd = open(mapped, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return SetErrorFromErrno(), kInvalidFile;
     struct stat st;
     if (g_exclusiveCount < std::size(g_exclusive) && fstat(fd, &st) == 0) {
         g_exclusive[g_exclusiveCount++] = {fd, st.st_dev, st.st_ino};
     }
+    if (Tracked(fd)) g_position[fd] = 0;
     return fd;
 }
 
 uint32_t SeekFile(FileHandle file, uint32_t distance) {
     // The distance is a signed 32-bit number without a high word: 2^31 and
-    // above are negative moves, which fail.
+    // above are negative moves, which fail. A move past the end is allowed.
     if (distance > 0x7FFFFFFFu) {
         t_lastError = kErrorNegativeSeek;
         return kInvalidFilePosition;
     }
-    const off_t pos = lseek(int(file), off_t(distance), SEEK_SET);
-    if (pos < 0) return SetErrorFromErrno(), kInvalidFilePosition;
-    return uint32_t(pos);
+    if (!Tracked(file)) {
+        t_lastError = 6;  // ERROR_INVALID_HANDLE
+        return kInvalidFilePosition;
+    }
+    g_position[file] = distance;
+    return distance;
 }
 
 bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
     uint32_t total = 0;
-    while (total < count) {
-        const ssize_t n = read(int(file), static_cast<char*>(buffer) + total, count - total);
+    bool ok = Tracked(file);
+    if (!ok) t_lastError = 6;
+    if (ok && ReadBuffered(int(file), g_position[file], buffer, count, &total)) {
+        g_position[file] += total;
+        if (bytesRead) *bytesRead = total;
+        return true;
+    }
+    while (ok && total < count) {
+        const ssize_t n = pread(int(file), static_cast<char*>(buffer) + total, count - total,
+                                off_t(g_position[file]) + total);
         if (n < 0) {
             if (errno == EINTR) continue;
             SetErrorFromErrno();
-            if (bytesRead) *bytesRead = total;
-            return false;
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else {
+            total += uint32_t(n);
         }
-        if (n == 0) break;
-        total += uint32_t(n);
     }
+    if (Tracked(file)) g_position[file] += total;
     if (bytesRead) *bytesRead = total;
-    return true;
+    return ok;
 }
 
 bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* bytesWritten) {
+    DropReadAhead(int(file));
     uint32_t total = 0;
-    while (total < count) {
-        const ssize_t n = write(int(file), static_cast<const char*>(bytes) + total, count - total);
+    bool ok = Tracked(file);
+    if (!ok) t_lastError = 6;
+    while (ok && total < count) {
+        const ssize_t n = pwrite(int(file), static_cast<const char*>(bytes) + total, count - total,
+                                 off_t(g_position[file]) + total);
         if (n < 0) {
             if (errno == EINTR) continue;
             SetErrorFromErrno();
-            if (bytesWritten) *bytesWritten = total;
-            return false;
+            ok = false;
+        } else {
+            total += uint32_t(n);
         }
-        total += uint32_t(n);
     }
+    if (Tracked(file)) g_position[file] += total;
     if (bytesWritten) *bytesWritten = total;
-    return true;
+    return ok;
 }
 
 void CloseFile(FileHandle file) {
+    DropReadAhead(int(file));
     for (std::size_t i = 0; i < g_exclusiveCount; ++i) {
         if (g_exclusive[i].fd == int(file)) {
             g_exclusive[i] = g_exclusive[--g_exclusiveCount];
@@ -274,8 +365,10 @@ void CloseFile(FileHandle file) {
 
 void RemoveFile(const char* path) {
     char mapped[kPathMax];
-    if (!MapPath(path, mapped)) return SetErrorFromErrno();
-    if (unlink(mapped) != 0) SetErrorFromErrno();
+    if (!TurnSeparators(path, mapped)) return SetErrorFromErrno();
+    if (unlink(mapped) == 0) return;
+    if (errno == ENOENT && ResolvePath(path, mapped) && unlink(mapped) == 0) return;
+    SetErrorFromErrno();
 }
 
 FindHandle FindFirst(const char* pattern, FindData* data) {
@@ -286,23 +379,29 @@ FindHandle FindFirst(const char* pattern, FindData* data) {
     const std::string folderText = slash ? std::string(pattern, std::size_t(slash - pattern) + 1) : std::string(".");
     const char* wildcard = slash ? slash + 1 : pattern;
     char folder[kPathMax];
-    if (!MapPath(folderText.c_str(), folder)) return SetErrorFromErrno(), kInvalidFind;
+    if (!TurnSeparators(folderText.c_str(), folder)) return SetErrorFromErrno(), kInvalidFind;
     DIR* dir = opendir(folder);
+    if (dir == nullptr && (errno == ENOENT || errno == ENOTDIR) && ResolvePath(folderText.c_str(), folder))
+        dir = opendir(folder);
     if (dir == nullptr) return SetErrorFromErrno(), kInvalidFind;
     auto* search = new Search;
-    search->folder = folder;
+    std::vector<std::pair<std::string, bool>> found;
     while (const dirent* entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        if (WildcardMatch(wildcard, entry->d_name)) search->names.emplace_back(entry->d_name);
+        if (WildcardMatch(wildcard, entry->d_name)) found.emplace_back(entry->d_name, entry->d_type == DT_DIR);
     }
     closedir(dir);
-    std::sort(search->names.begin(), search->names.end());
+    std::sort(found.begin(), found.end());
+    for (auto& [name, isFolder] : found) {
+        search->names.push_back(std::move(name));
+        search->folders.push_back(isFolder);
+    }
     if (search->names.empty()) {
         delete search;
         t_lastError = kErrorFileNotFound;
         return kInvalidFind;
     }
-    FillFindData(*search, search->names[0], data);
+    FillFindData(*search, 0, data);
     search->next = 1;
     return reinterpret_cast<FindHandle>(search);
 }
@@ -313,7 +412,7 @@ bool FindNext(FindHandle handle, FindData* data) {
         t_lastError = 18;  // ERROR_NO_MORE_FILES
         return false;
     }
-    FillFindData(*search, search->names[search->next++], data);
+    FillFindData(*search, search->next++, data);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The POSIX stand-in's conventions that the library and hosts rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
@@ -40,7 +41,31 @@ TEST(PlatformPosix, PathsMapBackslashesAndLetterCase) {
 
     EXPECT_EQ(platform::OpenFileForRead((dir.LibraryDir() + "absent.icm").c_str()), platform::kInvalidFile);
     EXPECT_EQ(platform::LastError(), platform::kErrorFileNotFound);
-    EXPECT_EQ(platform::OpenFileForRead(dir.LibraryDir().c_str()), platform::kInvalidFile) << "a folder";
+    // A folder opens, but reading it fails with "access denied".
+    platform::FileHandle folder = platform::OpenFileForRead(dir.LibraryDir().c_str());
+    ASSERT_NE(folder, platform::kInvalidFile);
+    EXPECT_FALSE(platform::ReadFromFile(folder, bytes, sizeof bytes, &got));
+    EXPECT_EQ(platform::LastError(), platform::kErrorAccessDenied);
+    platform::CloseFile(folder);
+}
+
+TEST(PlatformPosix, SmallReadsAtAnyPositionSeeTheFile) {
+    ColorDirectory dir;
+    testsupport::Bytes bytes(10000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 251);
+    dir.Write("data.bin", bytes);
+    platform::FileHandle f = platform::OpenFileForRead((dir.LibraryDir() + "data.bin").c_str());
+    ASSERT_NE(f, platform::kInvalidFile);
+    for (uint32_t pos : {0u, 160u, 3990u, 4090u, 9950u, 100u, 9999u, 10000u, 12000u}) {
+        uint8_t chunk[160];
+        uint32_t got = 0;
+        ASSERT_EQ(platform::SeekFile(f, pos), pos);
+        ASSERT_TRUE(platform::ReadFromFile(f, chunk, sizeof chunk, &got));
+        const uint32_t want = pos >= bytes.size() ? 0 : std::min<uint32_t>(160, uint32_t(bytes.size() - pos));
+        ASSERT_EQ(got, want) << pos;
+        EXPECT_TRUE(std::equal(chunk, chunk + got, bytes.begin() + std::min<std::size_t>(pos, bytes.size()))) << pos;
+    }
+    platform::CloseFile(f);
 }
 
 TEST(PlatformPosix, NewFilesAreExclusiveUntilClosed) {
