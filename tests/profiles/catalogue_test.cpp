@@ -238,6 +238,31 @@ TEST_F(Catalogue, ProfileHandleValidation) {
     EXPECT_EQ(out, nullptr);
 }
 
+TEST_F(Catalogue, VcdHandleValidation) {
+    profiles::VCDINFO* vcds = Stuff().vcds;
+    vcds[0].signature = ostrel::kSigVcd;
+    char* bytes = reinterpret_cast<char*>(vcds);
+    struct Case { const char* label; void* handle; int32_t result; const char* trace; };
+    const Case cases[] = {
+        {"registered entry", &vcds[0], 0, ""},
+        {"free entry", &vcds[31], 8, "Bad VcdSignature!\n"},
+        {"one past the array", &vcds[31] + 1, 4, "Bad VcdHandle!\n"},
+        {"off an entry boundary", bytes + 1, 4, "Bad VcdHandle!\n"},
+        {"a profile entry", &Stuff().profiles[0], 4, "Bad VcdHandle!\n"},
+    };
+    dir_.TakeTrace();
+    for (const auto& c : cases) {
+        profiles::VCDINFO* out = nullptr;
+        EXPECT_EQ(profiles::ValidateVcdHandle(c.handle, &out), c.result) << c.label;
+        EXPECT_EQ(out, c.result == 0 ? c.handle : nullptr) << c.label;
+        EXPECT_EQ(dir_.TakeTrace(), c.trace) << c.label;
+    }
+    profiles::DestroyMyStuff();
+    profiles::VCDINFO* out = nullptr;
+    EXPECT_EQ(profiles::ValidateVcdHandle(nullptr, &out), 1);
+    EXPECT_EQ(dir_.TakeTrace(), "PMYSTUFF not valid at ValidateVcdHandle!\n");
+}
+
 TEST_F(Catalogue, RequestCodesAndOrderOfChecks) {
     dir_.Write("a.icm", Printer());
     ASSERT_EQ(RynPI_Initialize(), 1);
