@@ -28,6 +28,9 @@
 #include <vector>
 
 #include "profiles/platform/platform.h"
+#if defined(OSTREL41_PLATFORM_FAULTS)
+#include "profiles/platform/platform_faults.h"
+#endif
 
 namespace platform {
 
@@ -59,6 +62,37 @@ uint32_t MapErrno(int e) {
 }
 
 void SetErrorFromErrno() { t_lastError = MapErrno(errno); }
+
+#if defined(OSTREL41_PLATFORM_FAULTS)
+int g_readsBeforeFailure = -1;
+int g_writesBeforeFailure = -1;
+
+bool InjectedFailure(int& before, uint32_t error) {
+    if (before < 0) return false;
+    if (before > 0) {
+        --before;
+        return false;
+    }
+    t_lastError = error;
+    return true;
+}
+#endif
+
+bool ReadFails() {
+#if defined(OSTREL41_PLATFORM_FAULTS)
+    return InjectedFailure(g_readsBeforeFailure, 30);  // ERROR_READ_FAULT
+#else
+    return false;
+#endif
+}
+
+bool WriteFails() {
+#if defined(OSTREL41_PLATFORM_FAULTS)
+    return InjectedFailure(g_writesBeforeFailure, kErrorDiskFull);
+#else
+    return false;
+#endif
+}
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -305,6 +339,8 @@ uint32_t SeekFile(FileHandle file, uint32_t distance) {
 }
 
 bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
+    if (bytesRead) *bytesRead = 0;
+    if (ReadFails()) return false;
     uint32_t total = 0;
     bool ok = Tracked(file);
     if (!ok) t_lastError = 6;
@@ -333,6 +369,8 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytes
 
 bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* bytesWritten) {
     DropReadAhead(int(file));
+    if (bytesWritten) *bytesWritten = 0;
+    if (WriteFails()) return false;
     uint32_t total = 0;
     bool ok = Tracked(file);
     if (!ok) t_lastError = 6;
@@ -442,6 +480,13 @@ void FormatText(char* buffer, std::size_t size, const char* format, va_list args
     if (size == 0) return;
     std::vsnprintf(buffer, size, format, args);
 }
+
+#if defined(OSTREL41_PLATFORM_FAULTS)
+namespace faults {
+void FailReadsAfter(int reads) { g_readsBeforeFailure = reads; }
+void FailWritesAfter(int writes) { g_writesBeforeFailure = writes; }
+}  // namespace faults
+#endif
 
 void DebugOutput(const char* text) {
     if (text == nullptr || text[0] == '\0') return;

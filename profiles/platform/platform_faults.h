@@ -1,0 +1,11 @@
+// Fault injection for tests, in the stand-in variant built for them: after
+// the given number of further successful calls every read (error 30) or write
+// (error 112, disk full) fails, until told otherwise; -1 never fails.
+#pragma once
+
+namespace platform::faults {
+
+void FailReadsAfter(int reads);
+void FailWritesAfter(int writes);
+
+}  // namespace platform::faults
