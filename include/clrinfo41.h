@@ -39,6 +39,15 @@ OSTREL41_API RynPI_ProfileHandle OSTREL41_CALL RynPI_GetProfileHandleByName(cons
 OSTREL41_API int32_t OSTREL41_CALL RynPI_GetProfileValue(RynPI_ProfileHandle profile, uint32_t request,
                                                          void* output);
 
+/* Device-link translation into a PostScript virtual colour device (VCD) file
+   in the colour directory, read back in chunks. A chunk read returns the bytes
+   placed in the buffer, 0 at the end of the file or on any failure. */
+OSTREL41_API RynPI_VcdHandle OSTREL41_CALL RynPI_TranslateDLP(RynPI_ProfileHandle profile);
+OSTREL41_API uint32_t OSTREL41_CALL RynPI_GetVcdChunk(RynPI_VcdHandle vcd, void* buffer, uint32_t count,
+                                                      uint32_t offset);
+/* Deletes the VCD files made so far and builds the catalogue again. */
+OSTREL41_API void OSTREL41_CALL RynPI_Reset(void);
+
 #ifdef __cplusplus
 }
 #endif

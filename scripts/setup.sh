@@ -7,6 +7,7 @@ packages=(
   cmake make g++ pkg-config libgtest-dev  # build and unit tests
   icc-profiles-free libgs-common          # real printer and monitor profiles
   liblcms2-dev                            # the catalogue benchmark's reference host
+  liblcms2-utils ghostscript              # real device links (linkicc); running the VCD text
 )
 
 missing=()

@@ -49,6 +49,49 @@ Bytes MultiLocalized(const std::string& text) {
     return b;
 }
 
+Lut16 Lut16::Make(uint8_t inputs, uint8_t outputs, uint8_t grid, uint16_t inputEntries, uint16_t outputEntries) {
+    Lut16 lut;
+    lut.inputs = inputs;
+    lut.outputs = outputs;
+    lut.grid = grid;
+    lut.inputEntries = inputEntries;
+    lut.outputEntries = outputEntries;
+    for (int c = 0; c < inputs; ++c) {
+        for (int k = 0; k < inputEntries; ++k) lut.inputTables.push_back(uint16_t(65535 * k / (inputEntries - 1)));
+    }
+    std::size_t clutSize = outputs;
+    for (int c = 0; c < inputs; ++c) clutSize *= grid;
+    for (std::size_t k = 0; k < clutSize; ++k) lut.clut.push_back(uint16_t((k * 2654435761u) >> 7));
+    for (int c = 0; c < outputs; ++c) {
+        for (int k = 0; k < outputEntries; ++k)
+            lut.outputTables.push_back(uint16_t(65535 - 65535 * k / (outputEntries - 1)));
+    }
+    return lut;
+}
+
+Bytes Lut16::Build() const {
+    Bytes b;
+    PutSig(b, type);
+    PutU32(b, 0);
+    PutU8(b, inputs);
+    PutU8(b, outputs);
+    PutU8(b, grid);
+    PutU8(b, 0);
+    for (int k = 0; k < 9; ++k) PutU32(b, (k % 4 == 0) ? 0x00010000u : 0);  // identity matrix
+    PutU16(b, inputEntries);
+    PutU16(b, outputEntries);
+    for (uint16_t v : inputTables) PutU16(b, v);
+    for (uint16_t v : clut) PutU16(b, v);
+    for (uint16_t v : outputTables) PutU16(b, v);
+    return b;
+}
+
+IccWriter DeviceLink(const Lut16& lut, const char* inputSpace, const char* outputSpace) {
+    IccWriter w;
+    w.Class("link").ColorSpace(inputSpace).Pcs(outputSpace).Desc("Test device link").AddTag("A2B0", lut.Build());
+    return w;
+}
+
 IccWriter& IccWriter::AddTag(const char* sig, Bytes data) {
     tags_.push_back({sig, std::move(data)});
     return *this;

@@ -21,6 +21,30 @@ Bytes TextDescription(const std::string& text);
 // multiLocalizedUnicodeType with one English record (a 'desc' of ICC version 4).
 Bytes MultiLocalized(const std::string& text);
 
+// lut16Type ('mft2') data with counts written as given, so that hostile
+// counts can be made; the tables are written as given too.
+struct Lut16 {
+    uint8_t inputs = 3;
+    uint8_t outputs = 4;
+    uint8_t grid = 2;
+    uint16_t inputEntries = 2;
+    uint16_t outputEntries = 2;
+    std::vector<uint16_t> inputTables;   // inputs * inputEntries values
+    std::vector<uint16_t> clut;          // grid^inputs * outputs values
+    std::vector<uint16_t> outputTables;  // outputs * outputEntries values
+    const char* type = "mft2";
+
+    // A consistent table: linear curves, and CLUT values that differ from
+    // entry to entry.
+    static Lut16 Make(uint8_t inputs, uint8_t outputs, uint8_t grid, uint16_t inputEntries = 256,
+                      uint16_t outputEntries = 256);
+    Bytes Build() const;
+};
+
+// A device link whose 'A2B0' tag holds the given lut16 data.
+class IccWriter;
+IccWriter DeviceLink(const Lut16& lut, const char* inputSpace = "RGB ", const char* outputSpace = "CMYK");
+
 class IccWriter {
 public:
     IccWriter& Class(const char* sig) { class_ = sig; return *this; }

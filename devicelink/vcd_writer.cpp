@@ -1,0 +1,196 @@
+#include "devicelink/vcd_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/trace.h"
+
+namespace devicelink {
+
+namespace {
+
+constexpr uint32_t kSinkSize = 65536;
+constexpr uint32_t kLineSize = 1024;
+constexpr int kCurveSamples = 256;
+constexpr int kEntriesPerClutLine = 80;
+constexpr uint32_t kClutLineBytes = 2 * kEntriesPerClutLine;
+// The CLUT is read a whole number of lines at a time, through the table buffer.
+constexpr uint32_t kClutChunkBytes = kTableBufferSize / kClutLineBytes * kClutLineBytes;
+
+struct Sink {
+    platform::FileHandle file = platform::kInvalidFile;
+    uint32_t used = 0;
+    char buffer[kSinkSize];
+};
+Sink g_sink;
+
+char g_hexPairs[256][2];
+char g_line[kLineSize];
+
+const char* const kPrologue[] = {
+    "\r/rynvcd 8 dict def\r",
+    "/rynvcdp1 {dup 0 exch 2 copy {2 sub put 1 add 2 copy} forall pop pop pop /ASCII85Decode filter} bind def\r",
+    "/rynvcdp2 {get exch 255 mul round cvi 2 mul 2 copy 1 add get 3 1 roll get 256 mul add 65535 div} bind def\r",
+    "/rynvcdrp {readstring pop} bind def /rynvcdsd {string def} bind def\r",
+    "rynvcd begin\r",
+};
+
+void BuildHexPairs() {
+    static const char kDigits[] = "0123456789abcdef";
+    for (int b = 0; b < 256; ++b) {
+        g_hexPairs[b][0] = kDigits[b >> 4];
+        g_hexPairs[b][1] = kDigits[b & 15];
+    }
+}
+
+void WriteOut(const void* bytes, uint32_t length) {
+    uint32_t written = 0;
+    if (!platform::WriteToFile(g_sink.file, bytes, length, &written))
+        ostrel::Trace("Error %d writing to VCD file\n", int(platform::LastError()));
+}
+
+// Formats one line into the line buffer and emits it.
+template <typename... Args>
+void EmitFormatted(const char* format, Args... args) {
+    std::snprintf(g_line, sizeof g_line, format, args...);
+    EmitString(g_line);
+}
+
+// " %3d": a blank, then t right-aligned in three columns (1000 takes four).
+char* PutNumber(char* p, int t) {
+    *p++ = ' ';
+    if (t >= 1000) {
+        *p++ = char('0' + t / 1000);
+        t %= 1000;
+        *p++ = char('0' + t / 100);
+        *p++ = char('0' + t / 10 % 10);
+        *p++ = char('0' + t % 10);
+        return p;
+    }
+    p[0] = t >= 100 ? char('0' + t / 100) : ' ';
+    p[1] = t >= 10 ? char('0' + t / 10 % 10) : ' ';
+    p[2] = char('0' + t % 10);
+    return p + 3;
+}
+
+// Reads count bytes at tag offset into the table buffer; a failed read has
+// been traced and leaves zeros, so the text is completed with them.
+void ReadTable(uint32_t offset, uint32_t count) {
+    if (ReadDLPAt(TableBuffer(), offset, count) != 0) std::memset(TableBuffer(), 0, count);
+}
+
+}  // namespace
+
+void BindVcdSink(platform::FileHandle vcd) {
+    g_sink.file = vcd;
+    g_sink.used = 0;
+}
+
+void VcdSink(const void* bytes, uint32_t length) {
+    if (length > kSinkSize - g_sink.used) {
+        FlushVcdSink();
+        if (length >= kSinkSize) {
+            WriteOut(bytes, length);
+            return;
+        }
+    }
+    std::memcpy(g_sink.buffer + g_sink.used, bytes, length);
+    g_sink.used += length;
+}
+
+void EmitString(const char* text) { VcdSink(text, uint32_t(std::strlen(text))); }
+
+void FlushVcdSink() {
+    if (g_sink.used == 0) return;
+    WriteOut(g_sink.buffer, g_sink.used);
+    g_sink.used = 0;
+}
+
+void WriteCurveTable(int entries, int number) {
+    EmitFormatted(number > 0 ? "/e%d [\r" : "/d%d [\r", number > 0 ? number : -number);
+    const unsigned char* table = TableBuffer();
+    for (int line = 0; line < 16; ++line) {
+        char* p = g_line;
+        for (int s = 16 * line; s < 16 * line + 16; ++s) {
+            const double v = SampleCurve(table, entries, s, kCurveSamples);
+            p = PutNumber(p, int(v * 0.015259021896696423 + 0.5));  // thousandths, halves up
+        }
+        *p++ = '\r';
+        VcdSink(g_line, uint32_t(p - g_line));
+    }
+    VcdSink("] def\r", 6);
+}
+
+void WriteHexClut(const Lut16Info& info) {
+    const uint32_t perString = uint32_t(info.clutEntries / info.gridPoints);
+    uint32_t position = uint32_t(info.clutAt);
+    for (int point = 0; point < info.gridPoints; ++point) {
+        VcdSink("<\r", 2);
+        uint32_t left = 2 * perString;
+        while (left > 0) {
+            const uint32_t chunk = left < kClutChunkBytes ? left : kClutChunkBytes;
+            ReadTable(position, chunk);
+            const unsigned char* bytes = TableBuffer();
+            for (uint32_t at = 0; at < chunk; at += kClutLineBytes) {
+                const uint32_t lineBytes = chunk - at < kClutLineBytes ? chunk - at : kClutLineBytes;
+                char* p = g_line;
+                for (uint32_t k = 0; k < lineBytes; k += 2) {  // the high byte of each entry
+                    std::memcpy(p, g_hexPairs[bytes[at + k]], 2);
+                    p += 2;
+                }
+                *p++ = '\r';
+                VcdSink(g_line, uint32_t(p - g_line));
+            }
+            position += chunk;
+            left -= chunk;
+        }
+        VcdSink(">\r", 2);
+    }
+}
+
+void WriteVCD(const Lut16Info& info) {
+    BuildHexPairs();
+    for (const char* text : kPrologue) EmitString(text);
+
+    const uint32_t n = uint32_t(info.inputEntries);
+    const uint32_t m = uint32_t(info.outputEntries);
+    for (int k = 0; k < info.inputChannels; ++k) {
+        ReadTable(uint32_t(info.inputTablesAt) + 2 * uint32_t(k) * n, 2 * n);
+        WriteCurveTable(int(n), k + 1);
+    }
+    for (int k = 0; k < info.outputChannels; ++k) {
+        ReadTable(uint32_t(info.outputTablesAt) + 2 * uint32_t(k) * m, 2 * m);
+        WriteCurveTable(int(m), -(k + 1));
+    }
+
+    EmitFormatted("<</DeviceRenderingInfo currentpagedevice 1 index get 1 dict copy dup /VirtualColorDevice "
+                  "<</Type 2 /SourceColorModel /%s\r/Encode [",
+                  info.colorModel);
+    for (int k = 1; k <= info.inputChannels; ++k)
+        EmitFormatted("{rynvcd /e%d get exch 255 mul round cvi get .001 mul}\r", k);
+    EmitString("]\r/Decode [");
+    for (int k = 1; k <= info.outputChannels; ++k)
+        EmitFormatted("{rynvcd /d%d get exch 255 mul round cvi get .001 mul}\r", k);
+    EmitFormatted("]\r/PrimaryInterpolationTableWidth %d /PrimaryInterpolationTableSize [", info.outputChannels);
+    std::snprintf(g_line, sizeof g_line, " %d", info.gridPoints);
+    for (int k = 0; k < info.inputChannels; ++k) EmitString(g_line);
+    EmitString("]\r/PrimaryInterpolationTable [");
+    WriteHexClut(info);
+    EmitString("]>> put >>setpagedevice end\r");
+}
+
+bool TranslateDLPFile(const char* vcdPath, platform::FileHandle source, platform::FileHandle vcd,
+                      uint32_t headerOffset) {
+    BindVcdSink(vcd);
+    if (!LocateLut16(source, headerOffset)) return false;
+    Lut16Info info;
+    if (!ReadLut16Info(&info)) return false;
+    EmitString("\r%%Source: ");
+    EmitString(vcdPath);
+    EmitString("\r");
+    WriteVCD(info);
+    FlushVcdSink();
+    return true;
+}
+
+}  // namespace devicelink

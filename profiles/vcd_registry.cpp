@@ -1,0 +1,82 @@
+// The VCD registry, the chunk reader and the reset.
+#include "profiles/vcd_registry.h"
+
+#include <cstring>
+
+#include "clrinfo41.h"
+#include "common/check_words.h"
+#include "common/result_codes.h"
+#include "common/trace.h"
+#include "profiles/platform/platform.h"
+#include "profiles/profile_discovery.h"
+
+namespace profiles {
+
+using namespace ostrel;
+
+bool EqualPathsIgnoringCase(const char* a, const char* b) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (lower(*a) != lower(*b)) return false;
+    }
+    return *a == *b;
+}
+
+VCDINFO* FindVcd(MYSTUFF* stuff, const char* path) {
+    for (uint32_t i = 0; i < stuff->numVcds; ++i) {
+        if (EqualPathsIgnoringCase(stuff->vcds[i].path, path)) return &stuff->vcds[i];
+    }
+    return nullptr;
+}
+
+VCDINFO* AppendVcd(MYSTUFF* stuff, const char* path) {
+    if (stuff->numVcds >= kMaxVcds || std::strlen(path) >= kPathSize) return nullptr;
+    VCDINFO& entry = stuff->vcds[stuff->numVcds++];
+    std::memcpy(entry.path, path, std::strlen(path) + 1);
+    entry.reserved = 0;
+    entry.signature = kSigVcd;
+    return &entry;
+}
+
+void DeleteVcdFiles(MYSTUFF* stuff) {
+    for (uint32_t i = 0; i < stuff->numVcds; ++i) {
+        platform::RemoveFile(stuff->vcds[i].path);  // a file already gone does not stop the walk
+        std::memset(&stuff->vcds[i], 0, sizeof stuff->vcds[i]);
+    }
+    stuff->numVcds = 0;
+}
+
+}  // namespace profiles
+
+using namespace ostrel;
+
+extern "C" {
+
+OSTREL41_API uint32_t OSTREL41_CALL RynPI_GetVcdChunk(RynPI_VcdHandle vcd, void* buffer, uint32_t count,
+                                                      uint32_t offset) {
+    profiles::VCDINFO* entry = nullptr;
+    if (profiles::ValidateVcdHandle(vcd, &entry) != kOk) return 0;
+    if (buffer == nullptr || count == 0) return 0;
+    const platform::FileHandle file = platform::OpenFileForRead(entry->path);
+    if (file == platform::kInvalidFile) return 0;
+    uint32_t got = 0;
+    if (platform::SeekFile(file, offset) != offset) {
+        Trace("Error %d setting VCD file ptr: %X\n", int(platform::LastError()), offset);
+    } else if (!platform::ReadFromFile(file, buffer, count, &got)) {
+        Trace("Error %d reading VCD file ptr: %X cnt: %X\n", int(platform::LastError()), offset, count);
+        got = 0;
+    }
+    platform::CloseFile(file);
+    return got;
+}
+
+OSTREL41_API void OSTREL41_CALL RynPI_Reset(void) {
+    profiles::PMYSTUFF stuff = nullptr;
+    if (profiles::GetMyStuff(&stuff) != kOk || !stuff->initialized) return;
+    profiles::FreeProfiles(stuff);
+    profiles::DeleteVcdFiles(stuff);
+    stuff->initialized = 0;
+    profiles::Initialize();
+}
+
+}  // extern "C"

@@ -1,0 +1,23 @@
+// The VCD registry: the VCD files made during the library's life, kept in the
+// library-state record. Entries are only appended; the registry is emptied
+// as a whole, with its files deleted, by RynPI_Reset.
+#pragma once
+
+#include "profiles/library_state.h"
+
+namespace profiles {
+
+// The first registered entry whose path equals path, letters A-Z compared
+// without regard to case; null when there is none.
+VCDINFO* FindVcd(MYSTUFF* stuff, const char* path);
+
+// Registers path in the next free entry; null when all 32 are in use.
+VCDINFO* AppendVcd(MYSTUFF* stuff, const char* path);
+
+// Deletes every registered file and empties the registry.
+void DeleteVcdFiles(MYSTUFF* stuff);
+
+// Case-insensitive comparison of the letters A to Z, every other byte exact.
+bool EqualPathsIgnoringCase(const char* a, const char* b);
+
+}  // namespace profiles

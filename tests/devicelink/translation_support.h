@@ -1,0 +1,62 @@
+// Shared set-up for translation tests: a colour directory, a fresh library
+// state, and helpers that translate a device link and read its VCD back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "clrinfo41.h"
+#include "profiles/library_state.h"
+#include "support/color_directory.h"
+#include "support/icc_writer.h"
+
+class Translation : public ::testing::Test {
+protected:
+    void SetUp() override { profiles::CreateMyStuff(); }
+    void TearDown() override { profiles::DestroyMyStuff(); }
+
+    profiles::MYSTUFF& Stuff() {
+        profiles::PMYSTUFF s = nullptr;
+        EXPECT_EQ(profiles::GetMyStuff(&s), 0);
+        return *s;
+    }
+
+    // Builds the catalogue afresh from the colour directory.
+    void Rescan() {
+        if (Stuff().initialized) {
+            RynPI_Reset();
+        } else {
+            ASSERT_EQ(RynPI_Initialize(), 1);
+        }
+    }
+
+    RynPI_ProfileHandle Profile(const std::string& name) {
+        return RynPI_GetProfileHandleByName((dir_.LibraryDir() + name).c_str());
+    }
+
+    // Writes the file, rescans, translates it; null on failure. The trace
+    // then holds what the translation said.
+    RynPI_VcdHandle Translate(const std::string& name, const testsupport::Bytes& bytes) {
+        dir_.Write(name, bytes);
+        Rescan();
+        dir_.TakeTrace();
+        RynPI_ProfileHandle p = Profile(name);
+        EXPECT_NE(p, nullptr) << name << " is not catalogued";
+        return p == nullptr ? nullptr : RynPI_TranslateDLP(p);
+    }
+
+    // Reads a VCD back through the chunk reader, chunk bytes at a time.
+    static std::string ReadBack(RynPI_VcdHandle vcd, uint32_t chunk = 4096) {
+        std::string text;
+        std::string buffer(chunk, '\0');
+        for (;;) {
+            const uint32_t got = RynPI_GetVcdChunk(vcd, buffer.data(), chunk, uint32_t(text.size()));
+            if (got == 0) break;
+            text.append(buffer.data(), got);
+        }
+        return text;
+    }
+
+    testsupport::ColorDirectory dir_;
+};
