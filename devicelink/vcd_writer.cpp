@@ -73,11 +73,32 @@ char* PutNumber(char* p, int t) {
     return p + 3;
 }
 
+// Writes the high byte of each of count big-endian 16-bit entries as two
+// lower-case hexadecimal digits, as HexPairs gives them. Plain arithmetic
+// instead of the table lets the compiler do many entries at once.
+void WriteHighBytesAsHex(const unsigned char* entries, uint32_t count, char* out) {
+    const auto digit = [](unsigned n) { return char(n < 10 ? '0' + n : 'a' - 10 + n); };
+    for (uint32_t j = 0; j < count; ++j) {
+        const unsigned high = entries[2 * j];
+        out[2 * j] = digit(high >> 4);
+        out[2 * j + 1] = digit(high & 15u);
+    }
+}
+
 // Reads count bytes at tag offset into the table buffer; a failed read has
 // been traced and leaves zeros, so the text is completed with them.
 void ReadTable(uint32_t offset, uint32_t count) {
     if (ReadDLPAt(TableBuffer(), offset, count) != 0) std::memset(TableBuffer(), 0, count);
 }
+
+// Room for length bytes at the end of the sink's buffer, written in place and
+// then committed; length is at most a line.
+char* ReserveInSink(uint32_t length) {
+    if (length > kSinkSize - g_sink.used) FlushVcdSink();
+    return g_sink.buffer + g_sink.used;
+}
+
+void CommitToSink(uint32_t length) { g_sink.used += length; }
 
 }  // namespace
 
@@ -109,14 +130,16 @@ void FlushVcdSink() {
 void WriteCurveTable(int entries, int number) {
     EmitFormatted(number > 0 ? "/e%d [\r" : "/d%d [\r", number > 0 ? number : -number);
     const unsigned char* table = TableBuffer();
+    constexpr uint32_t kLongestCurveLine = 16 * 5 + 1;
     for (int line = 0; line < 16; ++line) {
-        char* p = g_line;
+        char* const start = ReserveInSink(kLongestCurveLine);
+        char* p = start;
         for (int s = 16 * line; s < 16 * line + 16; ++s) {
             const double v = SampleCurve(table, entries, s, kCurveSamples);
             p = PutNumber(p, int(v * 0.015259021896696423 + 0.5));  // thousandths, halves up
         }
         *p++ = '\r';
-        VcdSink(g_line, uint32_t(p - g_line));
+        CommitToSink(uint32_t(p - start));
     }
     VcdSink("] def\r", 6);
 }
@@ -132,14 +155,13 @@ void WriteHexClut(const Lut16Info& info) {
             ReadTable(position, chunk);
             const unsigned char* bytes = TableBuffer();
             for (uint32_t at = 0; at < chunk; at += kClutLineBytes) {
+                // A line is written straight into the sink: two digits for the
+                // high byte of each entry, and a carriage return.
                 const uint32_t lineBytes = chunk - at < kClutLineBytes ? chunk - at : kClutLineBytes;
-                char* p = g_line;
-                for (uint32_t k = 0; k < lineBytes; k += 2) {  // the high byte of each entry
-                    std::memcpy(p, g_hexPairs[bytes[at + k]], 2);
-                    p += 2;
-                }
-                *p++ = '\r';
-                VcdSink(g_line, uint32_t(p - g_line));
+                char* const line = ReserveInSink(lineBytes + 1);
+                WriteHighBytesAsHex(bytes + at, lineBytes / 2, line);
+                line[lineBytes] = '\r';
+                CommitToSink(lineBytes + 1);
             }
             position += chunk;
             left -= chunk;

@@ -178,6 +178,23 @@ bool TurnSeparators(const char* path, char (&out)[kPathMax]) {
 // component, each resolved to the entry that matches it ignoring letter case
 // when the exact one is missing.
 bool ResolvePath(const char* path, char (&out)[kPathMax]) {
+    // Most often only the last component is in question: when the folder
+    // holding it exists as spelled, only that component is looked up.
+    if (!TurnSeparators(path, out)) return false;
+    char* slash = std::strrchr(out, '/');
+    if (slash != nullptr && slash != out && slash[1] != '\0') {
+        *slash = '\0';
+        struct stat st;
+        const bool folderExists = lstat(out, &st) == 0 && S_ISDIR(st.st_mode);
+        *slash = '/';
+        if (folderExists) {
+            std::size_t len = std::size_t(slash - out);
+            const char* last = path + (len + 1);
+            out[len] = '\0';
+            return AppendComponent(out, len, last, std::strlen(last));
+        }
+    }
+
     std::size_t len = 0;
     out[0] = '\0';
     const bool absolute = path[0] == '/' || path[0] == '\\';
@@ -229,14 +246,21 @@ uint32_t g_position[kTrackedFiles];
 bool Tracked(FileHandle file) { return file >= 0 && file < kTrackedFiles; }
 
 // A one-slot read-ahead, as a C runtime's buffered streams keep: small reads
-// of the handle read last are served from the 4 KB that follow the first of
-// them, so that a header, its tag table and a small tag cost one system call.
-// It is dropped whenever its handle is written or closed.
+// of the handle read last are served from a window of the file that follows
+// the first of them, so that a header, its tag table and a small tag cost one
+// system call. The window starts at 4 KB and doubles, up to 64 KB, while the
+// reads run on sequentially, as through a table read chunk by chunk. It is
+// dropped whenever its handle is written or closed.
+constexpr uint32_t kSmallWindow = 4096;
+constexpr uint32_t kLargeWindow = 65536;
+
 struct ReadAhead {
     int fd = -1;
-    uint32_t start = 0;
-    uint32_t length = 0;
-    unsigned char bytes[4096];
+    uint32_t start = 0;    // file position of bytes[0]
+    uint32_t length = 0;   // bytes held
+    uint32_t window = 0;   // bytes the last fill asked for
+    uint32_t lastEnd = 0;  // where the last read of this handle ended
+    unsigned char bytes[kLargeWindow];
 };
 ReadAhead g_readAhead;
 
@@ -244,29 +268,40 @@ void DropReadAhead(int fd) {
     if (g_readAhead.fd == fd) g_readAhead.fd = -1;
 }
 
-// Serves a small read from the read-ahead, filling it first when needed.
+// Serves a read from the read-ahead, filling it first when that pays.
 // False when the read must go to the file directly.
 bool ReadBuffered(int fd, uint32_t pos, void* buffer, uint32_t count, uint32_t* got) {
     ReadAhead& ra = g_readAhead;
-    if (count > sizeof ra.bytes / 2) return false;
     const bool hit = ra.fd == fd && pos >= ra.start && uint64_t(pos) + count <= uint64_t(ra.start) + ra.length;
     if (!hit) {
+        const bool sequential = ra.fd == fd && pos == ra.lastEnd;
+        uint32_t window = kSmallWindow;
+        if (sequential) window = ra.window * 2 > kLargeWindow ? kLargeWindow : std::max(ra.window * 2, kSmallWindow);
+        ra.fd = fd;
+        ra.window = window;
+        ra.start = pos;
+        ra.length = 0;
+        if (count > window / 2) return false;  // read directly; the window grows if reads run on
         ssize_t n;
         do {
-            n = pread(fd, ra.bytes, sizeof ra.bytes, off_t(pos));
+            n = pread(fd, ra.bytes, window, off_t(pos));
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
             ra.fd = -1;
             return false;  // the direct read reports the error
         }
-        ra.fd = fd;
-        ra.start = pos;
         ra.length = uint32_t(n);
     }
     const uint64_t available = uint64_t(ra.start) + ra.length - pos;
     *got = uint32_t(available < count ? available : count);
     std::memcpy(buffer, ra.bytes + (pos - ra.start), *got);
+    ra.lastEnd = pos + *got;
     return true;
+}
+
+// Notes where a direct read ended, so that the next read can be seen to follow it.
+void NoteDirectRead(int fd, uint32_t end) {
+    if (g_readAhead.fd == fd) g_readAhead.lastEnd = end;
 }
 
 // Opens a library path: as it stands first, and resolved ignoring letter case
@@ -275,8 +310,15 @@ int OpenPath(const char* path, int flags) {
     char mapped[kPathMax];
     if (!TurnSeparators(path, mapped)) return -1;
     int fd = open(mapped, flags);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && ResolvePath(path, mapped)) fd = open(mapped, flags);
-    return fd;
+    if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
+    const int firstError = errno;
+    char resolved[kPathMax];
+    if (!ResolvePath(path, resolved)) return -1;
+    if (std::strcmp(resolved, mapped) == 0) {
+        errno = firstError;  // no other spelling exists
+        return -1;
+    }
+    return open(resolved, flags);
 }
 
 struct Search {
@@ -362,7 +404,10 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytes
             total += uint32_t(n);
         }
     }
-    if (Tracked(file)) g_position[file] += total;
+    if (Tracked(file)) {
+        NoteDirectRead(int(file), g_position[file] + total);
+        g_position[file] += total;
+    }
     if (bytesRead) *bytesRead = total;
     return ok;
 }
