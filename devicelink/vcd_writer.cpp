@@ -24,7 +24,6 @@ struct Sink {
 };
 Sink g_sink;
 
-char g_hexPairs[256][2];
 char g_line[kLineSize];
 
 const char* const kPrologue[] = {
@@ -34,14 +33,6 @@ const char* const kPrologue[] = {
     "/rynvcdrp {readstring pop} bind def /rynvcdsd {string def} bind def\r",
     "rynvcd begin\r",
 };
-
-void BuildHexPairs() {
-    static const char kDigits[] = "0123456789abcdef";
-    for (int b = 0; b < 256; ++b) {
-        g_hexPairs[b][0] = kDigits[b >> 4];
-        g_hexPairs[b][1] = kDigits[b & 15];
-    }
-}
 
 void WriteOut(const void* bytes, uint32_t length) {
     uint32_t written = 0;
@@ -74,8 +65,9 @@ char* PutNumber(char* p, int t) {
 }
 
 // Writes the high byte of each of count big-endian 16-bit entries as two
-// lower-case hexadecimal digits, as HexPairs gives them. Plain arithmetic
-// instead of the table lets the compiler do many entries at once.
+// lower-case hexadecimal digits, high digit first (entry 0xABxx gives "ab").
+// Plain arithmetic rather than a table of digit pairs lets the compiler do
+// many entries at once.
 void WriteHighBytesAsHex(const unsigned char* entries, uint32_t count, char* out) {
     const auto digit = [](unsigned n) { return char(n < 10 ? '0' + n : 'a' - 10 + n); };
     for (uint32_t j = 0; j < count; ++j) {
@@ -171,7 +163,6 @@ void WriteHexClut(const Lut16Info& info) {
 }
 
 void WriteVCD(const Lut16Info& info) {
-    BuildHexPairs();
     for (const char* text : kPrologue) EmitString(text);
 
     const uint32_t n = uint32_t(info.inputEntries);
