@@ -1,7 +1,11 @@
 # One list of exported names per library (exports.txt, one name a line) drives
 # both the ELF version script and the Windows module-definition file, whose
 # ordinals run from 1 in the alphabetical order of the names.
+#
+# ELF_DATA names data symbols that only the native shared object exports (the
+# Windows DLL carries the same data as a resource).
 function(ostrel_export_list target list_file)
+  cmake_parse_arguments(ARG "" "" "ELF_DATA" ${ARGN})
   file(STRINGS "${list_file}" names REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
   list(SORT names)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
@@ -17,7 +21,7 @@ function(ostrel_export_list target list_file)
     target_sources(${target} PRIVATE "${out}")
   else()
     set(map "{\n  global:\n")
-    foreach(name IN LISTS names)
+    foreach(name IN LISTS names ARG_ELF_DATA)
       string(APPEND map "    ${name};\n")
     endforeach()
     string(APPEND map "  local:\n    *;\n};\n")
@@ -25,5 +29,6 @@ function(ostrel_export_list target list_file)
     file(WRITE "${out}" "${map}")
     target_link_options(${target} PRIVATE "-Wl,--version-script=${out}" "-Wl,--no-undefined")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${out}")
+    set_property(TARGET ${target} PROPERTY OSTREL_ELF_DATA_EXPORTS "${ARG_ELF_DATA}")
   endif()
 endfunction()

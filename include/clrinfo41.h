@@ -48,6 +48,64 @@ OSTREL41_API uint32_t OSTREL41_CALL RynPI_GetVcdChunk(RynPI_VcdHandle vcd, void*
 /* Deletes the VCD files made so far and builds the catalogue again. */
 OSTREL41_API void OSTREL41_CALL RynPI_Reset(void);
 
+/* Request codes of RynPI_GetPrinterValue. The argument is ignored, a value
+   index, the output's capacity in bytes (PV_ICM_PROFILE) or the address of a
+   PM_Attribute. Outputs are uint32_t, or texts: 256 bytes for a value name,
+   32 for a key, 1024 for the header. */
+#define PV_MODEL_TAG           19283 /* uint32_t */
+#define PV_FAMILY_COUNT        19284 /* uint32_t */
+#define PV_FAMILY_TAG          19285 /* uint32_t; argument: family index */
+#define PV_COLOR_COUNT         19286 /* uint32_t */
+#define PV_COLOR_NAME          19287 /* text; argument: value index */
+#define PV_ICM_PROFILE         19289 /* text: in, the device name; out, its ICM profile; argument: capacity */
+#define PV_MEDIA_COUNT         19290 /* uint32_t */
+#define PV_MEDIA_NAME          19291 /* text; argument: value index */
+#define PV_MEDIA_NAME_OF_ATTR  19293 /* text; argument: attribute address */
+#define PV_MEDIA_KEY_OF_ATTR   19294 /* text; argument: attribute address */
+#define PV_MEDIA_OPTION_KEY    19295 /* text */
+#define PV_MODE_COUNT          19296 /* uint32_t */
+#define PV_MODE_NAME           19297 /* text; argument: value index */
+#define PV_MODE_NAME_OF_ATTR   19299 /* text; argument: attribute address */
+#define PV_MODE_KEY_OF_ATTR    19300 /* text; argument: attribute address */
+#define PV_MODE_OPTION_KEY     19301 /* text */
+#define PV_HEADER_SIZE         19302 /* uint32_t; argument: attribute address */
+#define PV_HEADER              19303 /* text, at most 1024 bytes; argument: attribute address */
+
+/* Printer queries. A printer handle is a text that names the first printer of
+   the model table whose name contains it. */
+OSTREL41_API int32_t OSTREL41_CALL RynPI_GetNumPrinters(uint32_t* count);
+OSTREL41_API int32_t OSTREL41_CALL RynPI_VerifyPrinterModel(const char* printer, uint32_t tag);
+OSTREL41_API int32_t OSTREL41_CALL RynPI_GetPrinterValue(const char* printer, uint32_t request,
+                                                         uintptr_t argument, void* output);
+
+/* Host image colour management for a printer device context: 1 success, 0 failure. */
+OSTREL41_API int32_t OSTREL41_CALL RynPI_DisableHostIcm(const char* device);
+OSTREL41_API int32_t OSTREL41_CALL RynPI_EnableHostIcm(const char* device);
+OSTREL41_API int32_t OSTREL41_CALL RynPI_RestoreHostIcm(const char* device);
+
+/* Display strings. The Windows DLL carries them as a string-table resource
+   (language 1033) that a host loads with LoadString; the native shared object
+   carries the same table as the read-only data symbol CLRINFO41_StringTable,
+   entries in identifier order. */
+#define RYNPI_IDS_PRODUCT_NAME  1
+#define RYNPI_IDS_COLOR_FIRST   49999 /* "Undefined", then 50000 to 50010 */
+#define RYNPI_IDS_MODE_FIRST    50100 /* "Not Specified", then 50101 to 50105 */
+#define RYNPI_IDS_MEDIA_FIRST   50200 /* "Undefined", then 50201 to 50203 */
+
+typedef struct RynPI_StringEntry {
+    uint32_t Id;
+    const char* Text;
+} RynPI_StringEntry;
+
+typedef struct RynPI_StringTable {
+    uint32_t Count;
+    const RynPI_StringEntry* Entries;
+} RynPI_StringTable;
+
+#if !defined(_WIN32)
+OSTREL41_API extern const RynPI_StringTable CLRINFO41_StringTable;
+#endif
+
 #ifdef __cplusplus
 }
 #endif

@@ -75,6 +75,22 @@ uint32_t WindowsDirectory(char* buffer, uint32_t size);
 bool OsVersion(uint32_t recordSize, VersionInfo* info);
 uint32_t LastError();
 
+// Graphics: device contexts of printers and their image colour management.
+using DeviceContext = intptr_t;
+constexpr DeviceContext kNoDeviceContext = 0;
+constexpr int32_t kIcmOff = 1;
+constexpr int32_t kIcmOn = 2;
+constexpr int32_t kIcmQuery = 3;
+
+// CreateDCA with no driver, no port and no device mode; kNoDeviceContext when
+// the platform does not know the device.
+DeviceContext CreateDeviceContext(const char* deviceName);
+void DeleteDeviceContext(DeviceContext dc);
+// SetICMMode: with kIcmQuery the current mode; otherwise non-zero when set; 0 on failure.
+int32_t SetIcmMode(DeviceContext dc, int32_t mode);
+// GetICMProfileA: the profile's file name into name, whose room *size gives.
+bool GetIcmProfile(DeviceContext dc, uint32_t* size, char* name);
+
 // Text: bounded formatting ("%d", "%X", "%s") and the debug output.
 void FormatText(char* buffer, std::size_t size, const char* format, va_list args);
 void DebugOutput(const char* text);

@@ -1,4 +1,4 @@
-// Fault injection for tests, in the stand-in variant built for them: after
+// Hooks for tests, in the stand-in variant built for them. Fault injection: after
 // the given number of further successful calls every read (error 30) or write
 // (error 112, disk full) fails, until told otherwise; -1 never fails.
 #pragma once
@@ -7,5 +7,8 @@ namespace platform::faults {
 
 void FailReadsAfter(int reads);
 void FailWritesAfter(int writes);
+
+// Device contexts made and not yet deleted.
+int LiveDeviceContexts();
 
 }  // namespace platform::faults

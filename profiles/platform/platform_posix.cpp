@@ -14,6 +14,11 @@
 // - A file created for writing is not shared: opening it for reading fails
 //   until it is closed, as on Windows.
 // - A folder opens for reading, but reading it fails with error 5.
+// - Printers are the lines of the file named by $CLRINFO41_PRINTERS: a device
+//   name, a tab, and the file name of its ICM profile (may be empty); '#'
+//   starts a comment line. Names match ignoring letter case. A device context
+//   starts with ICM off, answers ICM_QUERY, and refuses modes other than 1
+//   to 3; the stand-in counts live device contexts.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -526,8 +531,83 @@ void FormatText(char* buffer, std::size_t size, const char* format, va_list args
     std::vsnprintf(buffer, size, format, args);
 }
 
+namespace {
+
+struct DeviceContextRecord {
+    int32_t mode = kIcmOff;
+    std::string profile;
+};
+int g_liveDeviceContexts = 0;
+
+// Finds deviceName in the printers file; true with its profile's file name.
+bool LookUpPrinter(const char* deviceName, std::string* profile) {
+    const char* list = std::getenv("CLRINFO41_PRINTERS");
+    if (list == nullptr || deviceName == nullptr) return false;
+    std::FILE* f = std::fopen(list, "r");
+    if (f == nullptr) return false;
+    char line[1024];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f) != nullptr) {
+        line[std::strcspn(line, "\r\n")] = '\0';
+        if (line[0] == '#' || line[0] == '\0') continue;
+        char* tab = std::strchr(line, '\t');
+        if (tab != nullptr) *tab = '\0';
+        if (EqualIgnoringCase(line, deviceName)) {
+            found = true;
+            *profile = tab != nullptr ? tab + 1 : "";
+        }
+    }
+    std::fclose(f);
+    return found;
+}
+
+}  // namespace
+
+DeviceContext CreateDeviceContext(const char* deviceName) {
+    std::string profile;
+    if (!LookUpPrinter(deviceName, &profile)) {
+        t_lastError = 1801;  // ERROR_INVALID_PRINTER_NAME
+        return kNoDeviceContext;
+    }
+    ++g_liveDeviceContexts;
+    return reinterpret_cast<DeviceContext>(new DeviceContextRecord{kIcmOff, profile});
+}
+
+void DeleteDeviceContext(DeviceContext dc) {
+    if (dc == kNoDeviceContext) return;
+    --g_liveDeviceContexts;
+    delete reinterpret_cast<DeviceContextRecord*>(dc);
+}
+
+int32_t SetIcmMode(DeviceContext dc, int32_t mode) {
+    auto* record = reinterpret_cast<DeviceContextRecord*>(dc);
+    if (record == nullptr) return 0;
+    if (mode == kIcmQuery) return record->mode;
+    if (mode != kIcmOff && mode != kIcmOn) {
+        t_lastError = 87;  // ERROR_INVALID_PARAMETER
+        return 0;
+    }
+    record->mode = mode;
+    return mode;
+}
+
+bool GetIcmProfile(DeviceContext dc, uint32_t* size, char* name) {
+    auto* record = reinterpret_cast<DeviceContextRecord*>(dc);
+    if (record == nullptr || size == nullptr || record->profile.empty()) return false;
+    const uint32_t needed = uint32_t(record->profile.size() + 1);
+    if (name == nullptr || *size < needed) {
+        *size = needed;
+        t_lastError = 122;  // ERROR_INSUFFICIENT_BUFFER
+        return false;
+    }
+    std::memcpy(name, record->profile.c_str(), needed);
+    *size = needed;
+    return true;
+}
+
 #if defined(OSTREL41_PLATFORM_FAULTS)
 namespace faults {
+int LiveDeviceContexts() { return g_liveDeviceContexts; }
 void FailReadsAfter(int reads) { g_readsBeforeFailure = reads; }
 void FailWritesAfter(int writes) { g_writesBeforeFailure = writes; }
 }  // namespace faults

@@ -71,6 +71,21 @@ bool OsVersion(uint32_t recordSize, VersionInfo* info) {
     return true;
 }
 
+DeviceContext CreateDeviceContext(const char* deviceName) {
+    return reinterpret_cast<DeviceContext>(::CreateDCA(nullptr, deviceName, nullptr, nullptr));
+}
+
+void DeleteDeviceContext(DeviceContext dc) { ::DeleteDC(reinterpret_cast<HDC>(dc)); }
+
+int32_t SetIcmMode(DeviceContext dc, int32_t mode) { return ::SetICMMode(reinterpret_cast<HDC>(dc), mode); }
+
+bool GetIcmProfile(DeviceContext dc, uint32_t* size, char* name) {
+    DWORD room = *size;
+    const BOOL ok = ::GetICMProfileA(reinterpret_cast<HDC>(dc), &room, name);
+    *size = room;
+    return ok != FALSE;
+}
+
 uint32_t LastError() { return ::GetLastError(); }
 
 void FormatText(char* buffer, std::size_t size, const char* format, va_list args) {

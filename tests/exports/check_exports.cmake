@@ -1,5 +1,5 @@
 # Compares a shared object's defined dynamic symbols with its export list.
-# Usage: cmake -DNM=... -DLIBRARY=... -DLIST=... -P check_exports.cmake
+# Usage: cmake -DNM=... -DLIBRARY=... -DLIST=... [-DDATA=names] -P check_exports.cmake
 execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -12,6 +12,7 @@ foreach(line IN LISTS lines)
   list(APPEND actual "${name}")
 endforeach()
 file(STRINGS "${LIST}" expected REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
+list(APPEND expected ${DATA})
 list(SORT actual)
 list(SORT expected)
 if(NOT actual STREQUAL expected)

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "clrinfo41.h"
 #include "modeldb41.h"
 
 namespace {
@@ -34,6 +35,12 @@ int LoadBoth(bool englishFirst, int flags) {
     void* italian = englishFirst ? b : a;
     if (int r = CheckEdition(english, 12, "sRGB Display"); r != 0) return r;
     if (int r = CheckEdition(italian, 11, "sRGB brillanti"); r != 0) return r + 10;
+    // CLRINFO41's own queries go to its own table, never to MODELDB41's exports.
+    auto* value = reinterpret_cast<decltype(::RynPI_GetPrinterValue)*>(dlsym(italian, "RynPI_GetPrinterValue"));
+    uint32_t colors = 0;
+    if (value == nullptr || value("Ostrel", PV_COLOR_COUNT, 0, &colors) != 0 || colors != 11) return 30;
+    char name[256] = {};
+    if (value("Ostrel", PV_COLOR_NAME, 3, name) != 0 || std::strcmp(name, "sRGB brillanti") != 0) return 31;
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clrinfo41.h"
 #include "host_library.h"
 #include "modeldb41.h"
 
@@ -23,6 +24,7 @@ const char kUsage[] =
     "  options                  print the printer's options and values\n"
     "  header [OPTION=VALUE...] build an attribute code from chosen values and print\n"
     "                           its description and PostScript setup header\n"
+    "  strings                  print CLRINFO41's display strings\n"
     "\n"
     "OPTION and VALUE are an index, a name or a key (letter case ignored), for example\n"
     "  ostrel41 header media=Paper OutputMode=Standard \"Color Correction=1\"\n"
@@ -129,6 +131,16 @@ bool FindValue(const ModelApi& pm, uint32_t option, const std::string& text, uin
     return FindByText<PM_ValueInfo>(text, count, read, value);
 }
 
+int PrintStrings(const HostLibrary& lib) {
+    const auto* table = static_cast<const RynPI_StringTable*>(lib.Find("CLRINFO41_StringTable"));
+    if (table == nullptr) {
+        std::fprintf(stderr, "ostrel41: %s carries no display strings\n", lib.path().c_str());
+        return kExitFailure;
+    }
+    for (uint32_t k = 0; k < table->Count; ++k) std::printf("%6u  %s\n", table->Entries[k].Id, table->Entries[k].Text);
+    return kExitOk;
+}
+
 int PrintOptions(const ModelApi& pm) {
     char printer[256] = {};
     if (pm.GetPrinterName(0, printer) != PM_OK) return kExitFailure;
@@ -196,7 +208,7 @@ int PrintHeader(const ModelApi& pm, const std::vector<std::string>& choices) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string library = "modeldb41";
+    std::string library;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -217,19 +229,21 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    const std::string command = args[0];
+    if (library.empty()) library = command == "strings" ? "clrinfo41" : "modeldb41";
     std::string error;
     HostLibrary lib = HostLibrary::Open(library, error);
     if (!error.empty()) {
         std::fprintf(stderr, "ostrel41: %s\n", error.c_str());
         return kExitFailure;
     }
+    if (command == "strings") return PrintStrings(lib);
     const ModelApi pm(lib);
     if (!pm.Complete()) {
         std::fprintf(stderr, "ostrel41: %s lacks PM_ exports\n", lib.path().c_str());
         return kExitFailure;
     }
 
-    const std::string command = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "options") return PrintOptions(pm);
     if (command == "header") return PrintHeader(pm, rest);

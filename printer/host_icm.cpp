@@ -1,0 +1,62 @@
+// Host image colour management: switching ICM off or on for a printer's
+// device context, and setting the mode recorded before back. One recorded
+// mode serves the whole library, whichever device the last switch named.
+#include "clrinfo41.h"
+#include "common/result_codes.h"
+#include "common/trace.h"
+#include "profiles/library_state.h"
+#include "profiles/platform/platform.h"
+
+namespace printer {
+namespace {
+
+struct IcmTexts {
+    const char* noDeviceContext;
+    const char* mode;
+    const char* notSet;
+};
+
+constexpr IcmTexts kDisable = {"DisableICM: can't create DC for: %s\n", "DisableICM: storing ICM mode: %d\n",
+                               "DisableICM: can't turn off ICM\n"};
+constexpr IcmTexts kEnable = {"EnableICM: can't create DC for: %s\n", "EnableICM: storing ICM mode: %d\n",
+                              "EnableICM: can't turn on ICM\n"};
+constexpr IcmTexts kRestore = {"RestoreICM: can't create DC for: %s\n", "RestoreICM: restoring ICM mode to: %d\n",
+                               "RestoreICM: can't set ICM mode: %d\n"};
+
+// Records the device context's mode, then applies newMode (Disable, Enable);
+// or applies the recorded mode (Restore, recordFirst false).
+int32_t SwitchIcm(const char* device, int32_t newMode, bool recordFirst, const IcmTexts& texts) {
+    profiles::PMYSTUFF stuff = nullptr;
+    if (profiles::GetMyStuff(&stuff) != ostrel::kOk) return 0;
+    const platform::DeviceContext dc = platform::CreateDeviceContext(device);
+    if (dc == platform::kNoDeviceContext) {
+        ostrel::Trace(texts.noDeviceContext, device != nullptr ? device : "");
+        return 0;
+    }
+    if (recordFirst) stuff->savedIcmMode = platform::SetIcmMode(dc, platform::kIcmQuery);
+    ostrel::Trace(texts.mode, int(stuff->savedIcmMode));
+    const int32_t mode = recordFirst ? newMode : stuff->savedIcmMode;
+    const bool set = platform::SetIcmMode(dc, mode) != 0;
+    if (!set) ostrel::Trace(texts.notSet, int(mode));
+    platform::DeleteDeviceContext(dc);
+    return set ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace printer
+
+extern "C" {
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_DisableHostIcm(const char* device) {
+    return printer::SwitchIcm(device, platform::kIcmOff, true, printer::kDisable);
+}
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_EnableHostIcm(const char* device) {
+    return printer::SwitchIcm(device, platform::kIcmOn, true, printer::kEnable);
+}
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_RestoreHostIcm(const char* device) {
+    return printer::SwitchIcm(device, 0, false, printer::kRestore);
+}
+
+}  // extern "C"

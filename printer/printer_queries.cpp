@@ -1,0 +1,278 @@
+// Printer lookup and value queries, answered from this library's own edition
+// of the model table through the model-table functions (never through an
+// exported symbol, which another library could supply).
+#include <cstdio>
+#include <cstring>
+
+#include "clrinfo41.h"
+#include "common/result_codes.h"
+#include "common/trace.h"
+#include "modeldb/model_queries.h"
+#include "printer/printer_lookup.h"
+#include "profiles/platform/platform.h"
+
+namespace printer {
+
+using namespace ostrel;
+using modeldb::LibraryEdition;
+
+namespace {
+
+// Option identifiers of the model table.
+constexpr uint32_t kMediaOption = 0;
+constexpr uint32_t kModeOption = 1;
+constexpr uint32_t kColorOption = 2;
+
+constexpr uint32_t kHeaderCapacity = 1024;
+
+// The index checks: the argument must be below one of these counts.
+enum class IndexCheck : uint32_t {
+    kNone = 0,
+    kColorValues = 600,
+    kMediaValues = 601,
+    kModeValues = 602,
+    kFamilyTags = 603,
+};
+
+int32_t CheckIndex(uint32_t printerIndex, IndexCheck kind, uintptr_t argument) {
+    uint32_t count = 0;
+    int32_t r = kOk;
+    uint32_t option = 0;
+    switch (kind) {
+        case IndexCheck::kNone: return kOk;
+        case IndexCheck::kFamilyTags: r = modeldb::GetTagFamilyCount(LibraryEdition(), printerIndex, &count); break;
+        case IndexCheck::kColorValues:
+        case IndexCheck::kMediaValues:
+        case IndexCheck::kModeValues:
+            modeldb::GetOptionIndex(kind == IndexCheck::kColorValues   ? kColorOption
+                                    : kind == IndexCheck::kMediaValues ? kMediaOption
+                                                                       : kModeOption,
+                                    &option);
+            r = modeldb::GetValueCount(LibraryEdition(), printerIndex, option, &count);
+            break;
+    }
+    if (r != kOk) return r;
+    return argument < count ? kOk : kRange;
+}
+
+// Writes the empty text where a request that answers with text has failed.
+void ClearText(void* output) { *static_cast<char*>(output) = '\0'; }
+
+// Runs a query that yields a 32-bit number into a variable that starts at 0,
+// and stores it through the output when the query succeeds.
+template <typename Query>
+int32_t Number(Query query, void* output) {
+    uint32_t value = 0;
+    const int32_t result = query(&value);
+    if (result == kOk) std::memcpy(output, &value, sizeof value);
+    return result;
+}
+
+int32_t ValueCount(uint32_t printerIndex, uint32_t optionId, void* output) {
+    uint32_t option = 0;
+    modeldb::GetOptionIndex(optionId, &option);
+    return Number([&](uint32_t* count) { return modeldb::GetValueCount(LibraryEdition(), printerIndex, option, count); },
+                  output);
+}
+
+int32_t ValueName(uint32_t printerIndex, uint32_t optionId, uintptr_t index, void* output) {
+    uint32_t option = 0;
+    modeldb::GetOptionIndex(optionId, &option);
+    PM_ValueInfo info{};
+    if (int32_t r = modeldb::GetValueInfo(LibraryEdition(), printerIndex, option, uint32_t(index), &info); r != kOk)
+        return r;
+    std::strcpy(static_cast<char*>(output), info.Name);
+    return kOk;
+}
+
+// The attribute code at the address a request carries in its argument.
+PM_Attribute ReadAttribute(uintptr_t address) {
+    PM_Attribute code = 0;
+    std::memcpy(&code, reinterpret_cast<const void*>(address), sizeof code);
+    return code;
+}
+
+// The name or key of the value of an option that an attribute code selects.
+int32_t ValueOfAttribute(uint32_t printerIndex, uint32_t optionId, uintptr_t attribute, bool key, void* output) {
+    ClearText(output);
+    PM_ValueInfo info{};
+    if (attribute == 0) return kPointer;
+    uint32_t option = 0;
+    uint32_t value = 0;
+    if (int32_t r = modeldb::GetOptionIndex(optionId, &option); r != kOk) return r;
+    const PM_Attribute code = ReadAttribute(attribute);
+    if (int32_t r = modeldb::GetValueFromAttributes(LibraryEdition(), code, printerIndex, option, &value); r != kOk)
+        return r;
+    if (int32_t r = modeldb::GetValueInfo(LibraryEdition(), printerIndex, option, value, &info); r != kOk) return r;
+    std::strcpy(static_cast<char*>(output), key ? info.Key : info.Name);
+    return kOk;
+}
+
+int32_t OptionKey(uint32_t printerIndex, uint32_t optionId, void* output) {
+    uint32_t option = 0;
+    modeldb::GetOptionIndex(optionId, &option);
+    PM_OptionInfo info{};
+    if (int32_t r = modeldb::GetOptionInfo(LibraryEdition(), printerIndex, option, &info); r != kOk) return r;
+    std::strcpy(static_cast<char*>(output), info.Key);
+    return kOk;
+}
+
+int32_t HeaderSize(uint32_t printerIndex, uintptr_t attribute, void* output) {
+    if (attribute == 0) return kPointer;
+    const PM_Attribute code = ReadAttribute(attribute);
+    Trace("Attribute for header size %X %X\n", uint32_t(code >> 32), uint32_t(code));
+    return Number([&](uint32_t* size) { return modeldb::GetHeaderSize(LibraryEdition(), printerIndex, code, size); },
+                  output);
+}
+
+int32_t Header(uint32_t printerIndex, uintptr_t attribute, void* output) {
+    if (attribute == 0) {
+        ClearText(output);
+        return kPointer;
+    }
+    const PM_Attribute code = ReadAttribute(attribute);
+    Trace("Attribute for header %X %X\n", uint32_t(code >> 32), uint32_t(code));
+    char address[2 * sizeof(uintptr_t) + 1];
+    std::snprintf(address, sizeof address, "%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(output)));
+    Trace("Pointer for header %s\n", address);
+    const int32_t r = modeldb::GetHeader(LibraryEdition(), printerIndex, code, static_cast<char*>(output),
+                                         kHeaderCapacity);
+    if (r == kBuffer) TraceText("Buffer too small for postscript header!\n");
+    if (r == kPointer) TraceText("Bad pointer for postscript header!\n");
+    return r;
+}
+
+// The output buffer holds a device name; it receives the file name of the
+// ICM profile of a device context made for it.
+int32_t IcmProfile(uintptr_t capacity, void* output) {
+    char* text = static_cast<char*>(output);
+    const platform::DeviceContext dc = platform::CreateDeviceContext(text);
+    bool ok = false;
+    if (dc != platform::kNoDeviceContext) {
+        platform::SetIcmMode(dc, platform::kIcmQuery);
+        uint32_t size = uint32_t(capacity);
+        ok = platform::GetIcmProfile(dc, &size, text);
+        platform::DeleteDeviceContext(dc);
+    }
+    if (ok) return kOk;
+    if (capacity > 0) text[0] = '\0';  // the empty text, where the buffer has room for it
+    return kPointer;
+}
+
+struct Request {
+    uint32_t code;
+    IndexCheck check;
+};
+
+// First stage of the dispatch: what each accepted request needs checked.
+constexpr Request kRequests[] = {
+    {PV_MODEL_TAG, IndexCheck::kNone},          {PV_FAMILY_COUNT, IndexCheck::kNone},
+    {PV_FAMILY_TAG, IndexCheck::kFamilyTags},   {PV_COLOR_COUNT, IndexCheck::kNone},
+    {PV_COLOR_NAME, IndexCheck::kColorValues},  {PV_ICM_PROFILE, IndexCheck::kNone},
+    {PV_MEDIA_COUNT, IndexCheck::kNone},        {PV_MEDIA_NAME, IndexCheck::kMediaValues},
+    {PV_MEDIA_NAME_OF_ATTR, IndexCheck::kNone}, {PV_MEDIA_KEY_OF_ATTR, IndexCheck::kNone},
+    {PV_MEDIA_OPTION_KEY, IndexCheck::kNone},   {PV_MODE_COUNT, IndexCheck::kNone},
+    {PV_MODE_NAME, IndexCheck::kModeValues},    {19298, IndexCheck::kModeValues},
+    {PV_MODE_NAME_OF_ATTR, IndexCheck::kNone},  {PV_MODE_KEY_OF_ATTR, IndexCheck::kNone},
+    {PV_MODE_OPTION_KEY, IndexCheck::kNone},    {PV_HEADER_SIZE, IndexCheck::kNone},
+    {PV_HEADER, IndexCheck::kNone},
+};
+
+const Request* FindRequest(uint32_t code) {
+    for (const Request& r : kRequests) {
+        if (r.code == code) return &r;
+    }
+    return nullptr;
+}
+
+// Second stage: carrying the request out.
+int32_t Answer(uint32_t p, uint32_t request, uintptr_t argument, void* output) {
+    const modeldb::Edition& e = LibraryEdition();
+    switch (request) {
+        case PV_MODEL_TAG: return Number([&](uint32_t* v) { return modeldb::GetModelTag(e, p, v); }, output);
+        case PV_FAMILY_COUNT: return Number([&](uint32_t* v) { return modeldb::GetTagFamilyCount(e, p, v); }, output);
+        case PV_FAMILY_TAG:
+            return Number([&](uint32_t* v) { return modeldb::GetTagFamilyTag(e, p, uint32_t(argument), v); }, output);
+        case PV_COLOR_COUNT: return ValueCount(p, kColorOption, output);
+        case PV_COLOR_NAME: return ValueName(p, kColorOption, argument, output);
+        case PV_ICM_PROFILE: return IcmProfile(argument, output);
+        case PV_MEDIA_COUNT: return ValueCount(p, kMediaOption, output);
+        case PV_MEDIA_NAME: return ValueName(p, kMediaOption, argument, output);
+        case PV_MEDIA_NAME_OF_ATTR: return ValueOfAttribute(p, kMediaOption, argument, false, output);
+        case PV_MEDIA_KEY_OF_ATTR: return ValueOfAttribute(p, kMediaOption, argument, true, output);
+        case PV_MEDIA_OPTION_KEY: return OptionKey(p, kMediaOption, output);
+        case PV_MODE_COUNT: return ValueCount(p, kModeOption, output);
+        case PV_MODE_NAME: return ValueName(p, kModeOption, argument, output);
+        case PV_MODE_NAME_OF_ATTR: return ValueOfAttribute(p, kModeOption, argument, false, output);
+        case PV_MODE_KEY_OF_ATTR: return ValueOfAttribute(p, kModeOption, argument, true, output);
+        case PV_MODE_OPTION_KEY: return OptionKey(p, kModeOption, output);
+        case PV_HEADER_SIZE: return HeaderSize(p, argument, output);
+        case PV_HEADER: return Header(p, argument, output);
+        default: return kCheckWord;  // 19298: a request with no data to answer with
+    }
+}
+
+}  // namespace
+
+int32_t ValidatePrinterHandle(const char* handle, uint32_t* index) {
+    if (index == nullptr) return kPointer;
+    *index = 0;
+    if (handle == nullptr) {
+        Trace("Bad PrinterHandle!\n");
+        return kPointer;
+    }
+    uint32_t count = 0;
+    if (int32_t r = modeldb::GetPrinterCount(LibraryEdition(), &count); r != kOk) return r;
+    char name[256];
+    for (uint32_t p = 0; p < count; ++p) {
+        if (int32_t r = modeldb::GetPrinterName(LibraryEdition(), p, name); r != kOk) return r;
+        if (std::strstr(name, handle) != nullptr) {
+            *index = p;
+            return kOk;
+        }
+    }
+    TraceText("Unknown printer!\n");
+    return kRange;
+}
+
+}  // namespace printer
+
+using namespace ostrel;
+
+extern "C" {
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_GetNumPrinters(uint32_t* count) {
+    if (count == nullptr) return kPointer;
+    *count = 0;
+    uint32_t n = 0;
+    const int32_t r = modeldb::GetPrinterCount(modeldb::LibraryEdition(), &n);
+    if (r == kOk) *count = n;
+    return r;
+}
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_VerifyPrinterModel(const char* printerHandle, uint32_t tag) {
+    uint32_t p = 0;
+    if (int32_t r = printer::ValidatePrinterHandle(printerHandle, &p); r != kOk) return r;
+    const modeldb::Edition& e = modeldb::LibraryEdition();
+    uint32_t size = 0;
+    if (int32_t r = modeldb::GetTagFamilyCount(e, p, &size); r != kOk) return r;
+    for (uint32_t k = 0; k < size; ++k) {
+        uint32_t familyTag = 0;
+        if (int32_t r = modeldb::GetTagFamilyTag(e, p, k, &familyTag); r != kOk) return r;
+        if (familyTag == tag) return kOk;
+    }
+    return kNoMatch;
+}
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_GetPrinterValue(const char* printerHandle, uint32_t request,
+                                                         uintptr_t argument, void* output) {
+    uint32_t p = 0;
+    if (int32_t r = printer::ValidatePrinterHandle(printerHandle, &p); r != kOk) return r;
+    const printer::Request* entry = printer::FindRequest(request);
+    if (entry == nullptr) return kRange;  // outside the range, or 19288 and 19292
+    if (output == nullptr) return kPointer;
+    if (int32_t r = printer::CheckIndex(p, entry->check, argument); r != kOk) return r;
+    return printer::Answer(p, request, argument, output);
+}
+
+}  // extern "C"
