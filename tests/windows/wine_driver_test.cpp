@@ -1,0 +1,179 @@
+// The Windows DLLs: the 32-bit deliverables checked from their PE files with
+// the cross objdump, and the same code built for 64-bit Windows run under
+// Wine by a Windows host, in a fresh prefix whose colour directory holds
+// fixtures; the VCD it makes must equal the native build's.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clrinfo41.h"
+#include "support/color_directory.h"
+#include "support/dynamic_library.h"
+#include "support/icc_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Bytes;
+
+std::string Shell(const std::string& command, int* status = nullptr) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+        const int rc = pclose(p);
+        if (status != nullptr) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    return out;
+}
+
+std::vector<std::string> ExportsOf(const std::string& dll) {
+    const std::string dump = Shell(std::string(OBJDUMP32) + " -p " + dll);
+    const auto start = dump.find("[Ordinal/Name Pointer] Table");
+    std::vector<std::string> names;
+    std::istringstream lines(dump.substr(start == std::string::npos ? dump.size() : start));
+    std::string line;
+    std::getline(lines, line);
+    const std::regex entry(R"(^\s+\[\s*(\d+)\]\s+(\S+)\s*$)");
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, entry)) break;
+        names.push_back(m[2]);
+    }
+    return names;
+}
+
+std::set<std::string> ImportedDlls(const std::string& dll) {
+    std::set<std::string> dlls;
+    const std::regex name(R"(DLL Name: (\S+))");
+    const std::string dump = Shell(std::string(OBJDUMP32) + " -p " + dll);
+    for (auto it = std::sregex_iterator(dump.begin(), dump.end(), name); it != std::sregex_iterator(); ++it) {
+        std::string n = (*it)[1];
+        std::transform(n.begin(), n.end(), n.begin(), ::toupper);
+        dlls.insert(n);
+    }
+    return dlls;
+}
+
+// The names of an export list, in alphabetical order.
+std::vector<std::string> ListFile(const char* path) {
+    const Bytes bytes = testsupport::ReadFile(path);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> names;
+    for (std::string n; std::getline(in, n);) {
+        if (!n.empty()) names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WindowsDlls, ExportsAndOrdinalsOfThe32BitDlls) {
+    // objdump lists the names in ordinal order; ordinals run from 1.
+    EXPECT_EQ(ExportsOf(std::string(WIN32_BIN) + "/MODELDB41.dll"), ListFile(MODELDB41_EXPORTS));
+    EXPECT_EQ(ExportsOf(std::string(WIN32_BIN) + "/CLRINFO41.dll"), ListFile(CLRINFO41_EXPORTS));
+    const std::string dump = Shell(std::string(OBJDUMP32) + " -p " + WIN32_BIN + "/MODELDB41.dll");
+    EXPECT_NE(dump.find("Ordinal Base \t\t\t1"), std::string::npos);
+    EXPECT_NE(dump.find("file format pei-i386"), std::string::npos) << "a 32-bit PE file";
+}
+
+TEST(WindowsDlls, ImportsOnlySystemDlls) {
+    const std::set<std::string> english = ImportedDlls(std::string(WIN32_BIN) + "/MODELDB41.dll");
+    const std::set<std::string> italian = ImportedDlls(std::string(WIN32_BIN) + "/CLRINFO41.dll");
+    for (const auto& dll : english) EXPECT_TRUE(dll == "KERNEL32.DLL" || dll == "MSVCRT.DLL" || dll == "USER32.DLL") << dll;
+    EXPECT_EQ(italian, (std::set<std::string>{"GDI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "USER32.DLL"}));
+    const std::string dump = Shell(std::string(OBJDUMP32) + " -p " + WIN32_BIN + "/CLRINFO41.dll");
+    EXPECT_NE(dump.find("wvsprintfA"), std::string::npos) << "trace formatting: wsprintfA's va_list form";
+    EXPECT_EQ(dump.find("LoadString"), std::string::npos) << "no string-resource loader";
+}
+
+TEST(WindowsDlls, OnlyClrinfoCarriesResourcesAndOnlyItsStringTable) {
+    const std::string english = Shell(std::string(OBJDUMP32) + " -h " + WIN32_BIN + "/MODELDB41.dll");
+    EXPECT_EQ(english.find(".rsrc"), std::string::npos);
+    const std::string dump = Shell(std::string(OBJDUMP32) + " -p " + WIN32_BIN + "/CLRINFO41.dll");
+    const auto start = dump.find("The .rsrc Resource Directory section:");
+    ASSERT_NE(start, std::string::npos);
+    const std::string resources = dump.substr(start);
+    EXPECT_NE(resources.find("Type Table: Char: 0, Time: 00000000, Ver: 0/0, Num Names: 0, IDs: 1\n"), std::string::npos);
+    EXPECT_NE(resources.find("Entry: ID: 0x000006,"), std::string::npos) << "one type: string tables";
+    const std::regex language(R"(Language Table:.*\n[0-9a-f]+\s+Entry: ID: 0x([0-9a-f]+))");
+    int blocks = 0;
+    for (auto it = std::sregex_iterator(resources.begin(), resources.end(), language); it != std::sregex_iterator(); ++it) {
+        EXPECT_EQ((*it)[1], "000409") << "language 1033";
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 5) << "identifiers 1, 49999, 50000-50010, 50100-50105, 50200-50203 fill five blocks of 16";
+}
+
+// The native VCD of a device link, everything after its first line.
+std::string NativeVcdBody(const Bytes& link) {
+    testsupport::ColorDirectory dir;
+    dir.Write("link.icc", link);
+    testsupport::DynamicLibrary lib(CLRINFO41_PATH);
+    lib.Get<decltype(::RynPI_Initialize)>("RynPI_Initialize")();
+    auto* byName = lib.Get<decltype(::RynPI_GetProfileHandleByName)>("RynPI_GetProfileHandleByName");
+    RynPI_VcdHandle vcd = lib.Get<decltype(::RynPI_TranslateDLP)>("RynPI_TranslateDLP")(
+        byName((dir.LibraryDir() + "link.icc").c_str()));
+    const Bytes text = testsupport::ReadFile(dir.Path("link.VCD"));
+    std::string s(text.begin(), text.end());
+    return vcd == nullptr ? "" : s.substr(s.find('\r', 1));
+}
+
+// Runs the Windows host of binDir under wine in a fresh prefix whose colour
+// directory holds a printer profile and a device link.
+void RunHostUnderWine(const std::string& wine, const std::string& binDir) {
+    char prefixTemplate[] = "/tmp/ostrel41-wine-XXXXXX";
+    ASSERT_NE(mkdtemp(prefixTemplate), nullptr);
+    const std::string prefix = prefixTemplate;
+    const std::string colour = prefix + "/drive_c/windows/system32/spool/drivers/color";
+    fs::create_directories(colour);
+    const Bytes link = testsupport::DeviceLink(testsupport::Lut16::Make(3, 4, 9, 256, 256)).Build();
+    testsupport::WriteFile(colour + "/printer.icm", testsupport::IccWriter().Desc("Wine printer").Build());
+    testsupport::WriteFile(colour + "/link.icc", link);
+
+    const std::string work = prefix + "/host";
+    fs::create_directories(work);
+    for (const char* file : {"MODELDB41.dll", "CLRINFO41.dll", "wine_host.exe"})
+        fs::copy_file(binDir + "/" + file, work + "/" + file);
+
+    int status = -1;
+    const std::string environment = "WINEPREFIX=" + prefix + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
+    const std::string output = Shell("cd " + work + " && " + environment + wine + " wine_host.exe wine.vcd 2>&1", &status);
+    std::cout << output;
+    EXPECT_EQ(status, 0) << "failed checks under Wine";
+    EXPECT_NE(output.find(" 0 failed"), std::string::npos);
+
+    const Bytes wineVcd = testsupport::ReadFile(work + "/wine.vcd");
+    const std::string text(wineVcd.begin(), wineVcd.end());
+    EXPECT_EQ(text.substr(0, 11), "\r%%Source: ");
+    EXPECT_NE(text.find("\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\link.VCD\r"), std::string::npos);
+    EXPECT_GT(text.size(), 1000u);
+    if (text.size() > 1000) {
+        EXPECT_EQ(text.substr(text.find('\r', 1)), NativeVcdBody(link)) << "the same bytes as the native build";
+    }
+
+    Shell(environment + WINESERVER + " -k 2>/dev/null");
+    std::error_code ec;
+    fs::remove_all(prefix, ec);
+}
+
+TEST(WindowsDlls, HostUnderWine64) { RunHostUnderWine(WINE64, WIN64_BIN); }
+
+// The 32-bit DLLs themselves need the 32-bit Wine loader and a kernel that
+// runs 32-bit programs; where either is missing the test says so and skips.
+TEST(WindowsDlls, HostUnderWine32) {
+    const std::string wine32 = WINE32;
+    int status = -1;
+    if (wine32.empty() || (Shell(wine32 + " --version 2>&1", &status), status != 0))
+        GTEST_SKIP() << "no 32-bit Wine here (wine32 not installed, or the kernel cannot run 32-bit programs)";
+    RunHostUnderWine(wine32, WIN32_BIN);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// A Windows host for the two DLLs, run under Wine: it loads them with
+// LoadLibraryA, finds exports by name and by ordinal, and drives every part
+// of them as a printer driver's host would. Each check prints a line; the
+// last line is "N passed, N failed" and the exit code is the failure count.
+//
+// usage: wine_host.exe OUTPUT_VCD_FILE
+//   The colour directory (GetWindowsDirectoryA + \system32\spool\drivers\color)
+//   holds printer.icm, a printer profile described "Wine printer", and
+//   link.icc, a device link; the VCD text of link.icc is written to
+//   OUTPUT_VCD_FILE.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "clrinfo41.h"
+#include "modeldb41.h"
+
+namespace {
+
+int g_passed = 0;
+int g_failed = 0;
+
+void Check(bool ok, const std::string& what) {
+    (ok ? g_passed : g_failed)++;
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+}
+
+std::vector<std::string> ExportList(bool english) {
+    std::vector<std::string> names = {
+        "PM_AddOptionValueToAttribute", "PM_ClearAttribute", "PM_ExtractNextAttribute",
+        "PM_ExtractValueFromComposite", "PM_GetAttrDesc", "PM_GetAttrDescSize", "PM_GetHeader",
+        "PM_GetHeaderSize", "PM_GetManufacturerTag", "PM_GetModelTag", "PM_GetOptionCount", "PM_GetOptionIndex",
+        "PM_GetOptionInfo", "PM_GetPrinterCount", "PM_GetPrinterName", "PM_GetTagFamiltyCount",
+        "PM_GetTagFamiltyTag", "PM_GetValueCount", "PM_GetValueInfo", "PM_GetValuePS", "PM_GetValuePSSize"};
+    if (english) {
+        names.push_back("PM_GetValueFromAttributes");
+    } else {
+        for (const char* n : {"RynPI_DisableHostIcm", "RynPI_EnableHostIcm", "RynPI_GetNumPrinters",
+                              "RynPI_GetNumProfiles", "RynPI_GetPrinterValue", "RynPI_GetProfileHandle",
+                              "RynPI_GetProfileHandleByName", "RynPI_GetProfileValue", "RynPI_GetVcdChunk",
+                              "RynPI_Initialize", "RynPI_Reset", "RynPI_RestoreHostIcm", "RynPI_TranslateDLP",
+                              "RynPI_VerifyPrinterModel"})
+            names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every export is found by name, and ordinal k + 1 is the k-th name in
+// alphabetical order.
+void CheckExports(HMODULE dll, bool english, const char* label) {
+    const auto names = ExportList(english);
+    bool byName = true;
+    bool byOrdinal = true;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        FARPROC named = GetProcAddress(dll, names[k].c_str());
+        FARPROC numbered = GetProcAddress(dll, MAKEINTRESOURCEA(k + 1));
+        byName = byName && named != nullptr;
+        byOrdinal = byOrdinal && named == numbered;
+    }
+    Check(byName, std::string(label) + ": every export found by name");
+    Check(byOrdinal, std::string(label) + ": ordinals run from 1 in alphabetical order");
+    Check(GetProcAddress(dll, MAKEINTRESOURCEA(names.size() + 1)) == nullptr,
+          std::string(label) + ": no ordinal past the last");
+}
+
+template <typename Fn>
+Fn* Get(HMODULE dll, const char* name) {
+    return reinterpret_cast<Fn*>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+}
+
+void CheckModel(HMODULE dll, bool english, const char* label) {
+    auto* valueCount = Get<decltype(::PM_GetValueCount)>(dll, "PM_GetValueCount");
+    auto* valueInfo = Get<decltype(::PM_GetValueInfo)>(dll, "PM_GetValueInfo");
+    auto* descSize = Get<decltype(::PM_GetAttrDescSize)>(dll, "PM_GetAttrDescSize");
+    auto* desc = Get<decltype(::PM_GetAttrDesc)>(dll, "PM_GetAttrDesc");
+    auto* headerSize = Get<decltype(::PM_GetHeaderSize)>(dll, "PM_GetHeaderSize");
+    auto* header = Get<decltype(::PM_GetHeader)>(dll, "PM_GetHeader");
+    auto* extract = Get<decltype(::PM_ExtractNextAttribute)>(dll, "PM_ExtractNextAttribute");
+    const std::string l = label;
+
+    uint32_t n = 0;
+    Check(valueCount(0, 2, &n) == 0 && n == (english ? 12u : 11u), l + ": colour-correction values");
+    PM_ValueInfo vi{};
+    Check(valueInfo(0, 2, 3, &vi) == 0 && std::strcmp(vi.Name, english ? "sRGB Display" : "sRGB brillanti") == 0,
+          l + ": value 3 of colour correction");
+    const PM_Attribute attribute = 0x0001040100000002ULL;  // by value, two argument words, low word first
+    uint32_t size = 0;
+    Check(descSize(0, attribute, &size) == 0 && size == (english ? 86u : 94u), l + ": description size");
+    char text[1024];
+    Check(desc(0, attribute, text, size) == 0 &&
+              std::strcmp(text, english ? "Media Class: Paper, Output Mode: Standard  1200x600 dpi:, "
+                                          "Color Correction: Automatic"
+                                        : "Supporti di stampa: Carta, Uscita: Standard  1200x600 dpi:, "
+                                          "Correzione del colore: Automatica") == 0,
+          l + ": description");
+    Check(headerSize(0, attribute, &size) == 0 && size == 379u, l + ": header size");
+    Check(header(0, attribute, text, size) == 0 && std::strlen(text) == 378u, l + ": header");
+    PM_Attribute walk = attribute;
+    uint32_t option = 9, value = 9;
+    uint8_t done = 7;
+    Check(extract(&walk, 0, &option, &value, &done) == 0 && option == 0 && value == 1 &&
+              walk == 0x0001040000000000ULL && done == 0,
+          l + ": extracting the first value");
+    if (english) {
+        auto* fromAttributes = Get<decltype(::PM_GetValueFromAttributes)>(dll, "PM_GetValueFromAttributes");
+        Check(fromAttributes != nullptr && fromAttributes(0x000B000000000000ULL, 0, 2, &value) == 0 && value == 11,
+              l + ": value from attributes");
+    } else {
+        Check(GetProcAddress(dll, "PM_GetValueFromAttributes") == nullptr, l + ": value from attributes not exported");
+    }
+}
+
+void CheckStrings(HMODULE dll) {
+    struct Row { UINT id; const char* text; };
+    const Row rows[] = {{1, "Rynalwick Ostrel 590"}, {49999, "Undefined"}, {50000, "Automatic"}, {50007, "SNAP Press"},
+                        {50010, "Fuji Proof"}, {50100, "Not Specified"}, {50105, "Photo"}, {50200, "Undefined"},
+                        {50203, "Last Media"}};
+    bool all = true;
+    char buffer[256];
+    for (const auto& r : rows) all = all && LoadStringA(dll, r.id, buffer, sizeof buffer) > 0 && std::strcmp(buffer, r.text) == 0;
+    Check(all, "CLRINFO41: display strings by identifier");
+    int count = 0;
+    for (UINT id : {1u, 49999u, 50000u, 50001u, 50002u, 50003u, 50004u, 50005u, 50006u, 50007u, 50008u, 50009u,
+                    50010u, 50100u, 50101u, 50102u, 50103u, 50104u, 50105u, 50200u, 50201u, 50202u, 50203u})
+        count += LoadStringA(dll, id, buffer, sizeof buffer) > 0 ? 1 : 0;
+    Check(count == 23, "CLRINFO41: 23 display strings");
+    bool none = true;
+    for (UINT id : {0u, 2u, 50011u, 50106u, 50204u}) none = none && LoadStringA(dll, id, buffer, sizeof buffer) == 0;
+    Check(none, "CLRINFO41: no string outside the table");
+}
+
+void CheckCatalogueAndTranslation(HMODULE dll, const char* outputPath) {
+    auto* initialize = Get<decltype(::RynPI_Initialize)>(dll, "RynPI_Initialize");
+    auto* count = Get<decltype(::RynPI_GetNumProfiles)>(dll, "RynPI_GetNumProfiles");
+    auto* byName = Get<decltype(::RynPI_GetProfileHandleByName)>(dll, "RynPI_GetProfileHandleByName");
+    auto* value = Get<decltype(::RynPI_GetProfileValue)>(dll, "RynPI_GetProfileValue");
+    auto* translate = Get<decltype(::RynPI_TranslateDLP)>(dll, "RynPI_TranslateDLP");
+    auto* chunk = Get<decltype(::RynPI_GetVcdChunk)>(dll, "RynPI_GetVcdChunk");
+    auto* reset = Get<decltype(::RynPI_Reset)>(dll, "RynPI_Reset");
+
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::string colour = std::string(windows) + "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\";
+    Check(initialize() == 1, "RynPI_Initialize");
+    uint32_t n = 0;
+    Check(count(&n) == 0 && n == 2, "two profiles catalogued, got " + std::to_string(n));
+
+    RynPI_ProfileHandle printer = byName((colour + "printer.icm").c_str());
+    uint32_t cls = 0;
+    char text[600];
+    Check(printer != nullptr && value(printer, PV_DEVICE_CLASS, &cls) == 0 && cls == 0x70727472u,
+          "printer.icm is a printer profile");
+    Check(printer != nullptr && value(printer, PV_DESCRIPTION, text) == 0 && std::strcmp(text, "Wine printer") == 0,
+          "printer.icm described");
+    Check(printer != nullptr && value(printer, PV_PATH, text) == 0 && colour + "printer.icm" == text,
+          "printer.icm path " + std::string(text));
+
+    RynPI_ProfileHandle link = byName((colour + "LINK.ICC").c_str());
+    RynPI_VcdHandle vcd = link != nullptr ? translate(link) : nullptr;
+    Check(vcd != nullptr, "link.icc translated");
+    std::string vcdText;
+    char buffer[777];
+    for (uint32_t got; vcd != nullptr && (got = chunk(vcd, buffer, sizeof buffer, uint32_t(vcdText.size()))) != 0;)
+        vcdText.append(buffer, got);
+    Check(vcdText.size() > 1000, "VCD read back in chunks: " + std::to_string(vcdText.size()) + " bytes");
+    Check(translate(link) == vcd, "a second translation returns the same entry");
+    if (FILE* f = std::fopen(outputPath, "wb")) {
+        std::fwrite(vcdText.data(), 1, vcdText.size(), f);
+        std::fclose(f);
+    }
+    reset();
+    Check(GetFileAttributesA((colour + "link.VCD").c_str()) == INVALID_FILE_ATTRIBUTES, "RynPI_Reset deletes the VCD");
+}
+
+void CheckPrinterAndIcm(HMODULE dll) {
+    auto* printerValue = Get<decltype(::RynPI_GetPrinterValue)>(dll, "RynPI_GetPrinterValue");
+    auto* disable = Get<decltype(::RynPI_DisableHostIcm)>(dll, "RynPI_DisableHostIcm");
+    auto* enable = Get<decltype(::RynPI_EnableHostIcm)>(dll, "RynPI_EnableHostIcm");
+    auto* restore = Get<decltype(::RynPI_RestoreHostIcm)>(dll, "RynPI_RestoreHostIcm");
+    const PM_Attribute attribute = 0x0001040100000002ULL;
+    uint32_t size = 0;
+    Check(printerValue("Ostrel", PV_HEADER_SIZE, reinterpret_cast<uintptr_t>(&attribute), &size) == 0 && size == 379,
+          "header size through the printer query");
+    char text[1024];
+    Check(printerValue("Ostrel", PV_MODE_NAME, 2, text) == 0 && std::strcmp(text, "Foto  600x600 dpi:") == 0,
+          "output-mode name through the printer query");
+    Check(printerValue("HP", PV_MODEL_TAG, 0, &size) == 2, "an unknown printer");
+
+    // What the platform answers for a DISPLAY device context, asked directly;
+    // the library must report the same.
+    HDC dc = CreateDCA(nullptr, "DISPLAY", nullptr, nullptr);
+    Check(dc != nullptr, "the platform makes a DISPLAY device context");
+    const int initial = dc != nullptr ? SetICMMode(dc, ICM_QUERY) : 0;
+    const bool canTurnOff = dc != nullptr && SetICMMode(dc, ICM_OFF) != 0;
+    const bool canTurnOn = dc != nullptr && SetICMMode(dc, ICM_ON) != 0;
+    if (dc != nullptr) DeleteDC(dc);
+    std::printf("     (DISPLAY: ICM mode %d, off %s, on %s)\n", initial, canTurnOff ? "yes" : "no", canTurnOn ? "yes" : "no");
+    Check(disable("DISPLAY") == (canTurnOff ? 1 : 0), "ICM off on a DISPLAY device context");
+    Check(enable("DISPLAY") == (canTurnOn ? 1 : 0), "ICM on on a DISPLAY device context");
+    Check(restore("DISPLAY") == (initial != 0 ? 1 : 0), "ICM mode restored on a DISPLAY device context");
+    Check(disable("No Such Printer") == 0 && enable("No Such Printer") == 0 && restore("No Such Printer") == 0,
+          "no device context for an unknown name");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: wine_host.exe OUTPUT_VCD_FILE\n");
+        return 100;
+    }
+    HMODULE english = LoadLibraryA("MODELDB41.dll");
+    HMODULE italian = LoadLibraryA("CLRINFO41.dll");
+    Check(english != nullptr && italian != nullptr, "both DLLs load");
+    if (english == nullptr || italian == nullptr) return 100;
+    CheckExports(english, true, "MODELDB41");
+    CheckExports(italian, false, "CLRINFO41");
+    CheckModel(english, true, "MODELDB41");
+    CheckModel(italian, false, "CLRINFO41");
+    CheckStrings(italian);
+    char buffer[16];
+    Check(LoadStringA(english, 1, buffer, sizeof buffer) == 0, "MODELDB41 carries no strings");
+    CheckCatalogueAndTranslation(italian, argv[1]);
+    CheckPrinterAndIcm(italian);
+    FreeLibrary(italian);
+    FreeLibrary(english);
+    std::printf("%d passed, %d failed\n", g_passed, g_failed);
+    return g_failed;
+}
