@@ -15,4 +15,9 @@ done
 cmake -S . -B build -DOSTREL41_WERROR=ON \
       -DOSTREL41_WIN32_BIN="$PWD/build-win-i686/bin" -DOSTREL41_WIN64_BIN="$PWD/build-win-x86_64/bin"
 cmake --build build -j"$(nproc)"
+
+# The packages: a .tar.gz of the native build, a .zip of the 32-bit DLLs.
+(cd build && cpack -G TGZ >/dev/null)
+(cd build-win-i686 && cpack -G ZIP >/dev/null)
+
 ctest --test-dir build --output-on-failure -j"$(nproc)"

@@ -51,6 +51,7 @@ HostLibrary HostLibrary::Open(const std::string& name, std::string& error) {
     const std::string file = FileNameFor(name);
     const std::string path = file.empty() ? name : ExecutableDirectory() + "/" + file;
     void* handle = Load(path);
+    if (handle == nullptr && !file.empty()) handle = Load(ExecutableDirectory() + "/../lib/" + file);  // installed
     if (handle == nullptr && !file.empty()) handle = Load(file);  // the system's search path
     if (handle == nullptr) {
 #if defined(_WIN32)

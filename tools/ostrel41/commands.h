@@ -1,0 +1,41 @@
+// The host tool's subcommands. Each takes the loaded library, the global
+// options and its own arguments, prints to standard output (a table for a
+// person, or JSON with --json), reports errors on standard error, and returns
+// the process exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host_library.h"
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // the library refused or failed
+constexpr int kExitUsage = 2;    // the command line was wrong
+
+struct Options {
+    bool json = false;
+    std::string printer = "Ostrel 4100";  // the printer handle of printer queries
+};
+
+using Args = std::vector<std::string>;
+
+int OptionsCommand(const HostLibrary& lib, const Options& options, const Args& args);
+int HeaderCommand(const HostLibrary& lib, const Options& options, const Args& args);
+int ProfilesCommand(const HostLibrary& lib, const Options& options, const Args& args);
+int TranslateCommand(const HostLibrary& lib, const Options& options, const Args& args);
+int PrinterCommand(const HostLibrary& lib, const Options& options, const Args& args);
+int StringsCommand(const HostLibrary& lib, const Options& options, const Args& args);
+int IcmCommand(const HostLibrary& lib, const Options& options, const Args& args);
+
+// Reports a usage or library error on standard error; returns code.
+int Fail(int code, const std::string& message);
+
+// Parses a whole decimal or 0x-prefixed hexadecimal number.
+bool ParseNumber(const std::string& text, uint64_t* value);
+
+// Builds an attribute code from OPTION=VALUE choices (index, name or key, or
+// the beginning of a name; letter case ignored), or takes one given as a
+// number. Returns kExitOk, or reports and returns kExitUsage.
+struct ModelApi;
+int BuildAttribute(const ModelApi& pm, const Args& choices, uint64_t* attribute);
