@@ -11,6 +11,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 # the Windows DLLs, 32-bit and 64-bit
   binutils-mingw-w64-i686
   wine wine64                             # running the 64-bit DLLs' host
+  clang libclang-rt-14-dev                # the sanitizer build and the libFuzzer targets
 )
 
 missing=()

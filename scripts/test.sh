@@ -12,12 +12,18 @@ for arch in i686 x86_64; do
   cmake --build "build-win-$arch" -j"$(nproc)"
 done
 
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, with
+# the libFuzzer targets replaying their corpora and fuzzing for a minute each.
+cmake -S . -B build-sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DOSTREL41_WERROR=ON \
+      -DOSTREL41_SANITIZE=ON -DOSTREL41_FUZZ=ON -DFUZZ_SECONDS="${FUZZ_SECONDS:-60}"
+cmake --build build-sanitize -j"$(nproc)"
+ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+
+# The native build, its packages and its tests, the Wine tests among them.
 cmake -S . -B build -DOSTREL41_WERROR=ON \
       -DOSTREL41_WIN32_BIN="$PWD/build-win-i686/bin" -DOSTREL41_WIN64_BIN="$PWD/build-win-x86_64/bin"
 cmake --build build -j"$(nproc)"
-
-# The packages: a .tar.gz of the native build, a .zip of the 32-bit DLLs.
 (cd build && cpack -G TGZ >/dev/null)
-(cd build-win-i686 && cpack -G ZIP >/dev/null)
+(cd build-win-i686 && cpack -G ZIP >/dev/null)  # the DLLs' .zip
 
 ctest --test-dir build --output-on-failure -j"$(nproc)"

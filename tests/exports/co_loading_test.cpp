@@ -11,6 +11,14 @@
 #include "clrinfo41.h"
 #include "modeldb41.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 // Returns 0 when the library answers with its own edition's colour-correction count.
@@ -54,7 +62,10 @@ int InChild(bool englishFirst, int flags) {
 
 TEST(CoLoading, EachLibraryKeepsItsEdition) {
     const int flagSets[] = {RTLD_NOW | RTLD_LOCAL, RTLD_NOW | RTLD_GLOBAL, RTLD_LAZY | RTLD_GLOBAL,
-                            RTLD_NOW | RTLD_GLOBAL | RTLD_DEEPBIND};
+#if !defined(UNDER_ADDRESS_SANITIZER)  // the sanitizer runtime refuses RTLD_DEEPBIND
+                            RTLD_NOW | RTLD_GLOBAL | RTLD_DEEPBIND
+#endif
+    };
     for (int flags : flagSets) {
         for (bool englishFirst : {true, false}) {
             EXPECT_EQ(InChild(englishFirst, flags), 0) << "flags " << flags << " englishFirst " << englishFirst;
