@@ -7,21 +7,11 @@
 #include <string>
 
 #include "clrinfo41.h"
-#include "profiles/library_state.h"
-#include "support/color_directory.h"
 #include "support/icc_writer.h"
+#include "support/library_state_fixture.h"
 
-class Translation : public ::testing::Test {
+class Translation : public testsupport::LibraryStateTest {
 protected:
-    void SetUp() override { profiles::CreateMyStuff(); }
-    void TearDown() override { profiles::DestroyMyStuff(); }
-
-    profiles::MYSTUFF& Stuff() {
-        profiles::PMYSTUFF s = nullptr;
-        EXPECT_EQ(profiles::GetMyStuff(&s), 0);
-        return *s;
-    }
-
     // Builds the catalogue afresh from the colour directory.
     void Rescan() {
         if (Stuff().initialized) {
@@ -57,6 +47,4 @@ protected:
         }
         return text;
     }
-
-    testsupport::ColorDirectory dir_;
 };

@@ -14,6 +14,7 @@
 #include "profiles/profile_discovery.h"
 #include "support/color_directory.h"
 #include "support/icc_writer.h"
+#include "support/library_state_fixture.h"
 
 namespace {
 
@@ -21,17 +22,8 @@ using testsupport::Bytes;
 using testsupport::ColorDirectory;
 using testsupport::IccWriter;
 
-class Catalogue : public ::testing::Test {
+class Catalogue : public testsupport::LibraryStateTest {
 protected:
-    void SetUp() override { profiles::CreateMyStuff(); }
-    void TearDown() override { profiles::DestroyMyStuff(); }
-
-    profiles::MYSTUFF& Stuff() {
-        profiles::PMYSTUFF s = nullptr;
-        EXPECT_EQ(profiles::GetMyStuff(&s), 0);
-        return *s;
-    }
-
     std::vector<std::string> CatalogueNames() {
         std::vector<std::string> names;
         for (uint32_t i = 0; i < Stuff().numProfiles; ++i) names.push_back(Stuff().profiles[i].findData->FileName);
@@ -50,8 +42,6 @@ protected:
         EXPECT_EQ(RynPI_GetProfileValue(h, request, text), 0);
         return text;
     }
-
-    ColorDirectory dir_;
 };
 
 Bytes Printer(const std::string& desc = "Test printer") { return IccWriter().Desc(desc).Build(); }
