@@ -140,7 +140,7 @@ void RunHostUnderWine(const std::string& wine, const std::string& binDir) {
 
     const std::string work = prefix + "/host";
     fs::create_directories(work);
-    for (const char* file : {"MODELDB41.dll", "CLRINFO41.dll", "wine_host.exe"})
+    for (const char* file : {"MODELDB41.dll", "CLRINFO41.dll", "wine_host.exe", "ostrel41.exe"})
         fs::copy_file(binDir + "/" + file, work + "/" + file);
 
     int status = -1;
@@ -158,6 +158,17 @@ void RunHostUnderWine(const std::string& wine, const std::string& binDir) {
     if (text.size() > 1000) {
         EXPECT_EQ(text.substr(text.find('\r', 1)), NativeVcdBody(link)) << "the same bytes as the native build";
     }
+
+    // The host tool of the same build: the display strings through LoadStringA,
+    // and a header from MODELDB41.
+    const std::string strings = Shell("cd " + work + " && " + environment + wine + " ostrel41.exe strings 2>&1", &status);
+    EXPECT_EQ(status, 0) << strings;
+    EXPECT_NE(strings.find("     1  Rynalwick Ostrel 590"), std::string::npos) << strings;
+    EXPECT_NE(strings.find(" 50203  Last Media"), std::string::npos) << strings;
+    const std::string header =
+        Shell("cd " + work + " && " + environment + wine + " ostrel41.exe header media=paper 2>&1", &status);
+    EXPECT_EQ(status, 0) << header;
+    EXPECT_NE(header.find("attribute    0x0000000100000002"), std::string::npos) << header;
 
     Shell(environment + WINESERVER + " -k 2>/dev/null");
     std::error_code ec;

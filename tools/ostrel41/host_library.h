@@ -23,6 +23,7 @@ public:
     }
 
     const std::string& path() const { return path_; }
+    void* handle() const { return handle_; }
 
 private:
     HostLibrary(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}

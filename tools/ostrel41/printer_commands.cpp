@@ -5,6 +5,12 @@
 #include <cstring>
 #include <string>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#include <vector>
+
 #include "commands.h"
 #include "library_api.h"
 #include "output.h"
@@ -119,17 +125,44 @@ int PrinterCommand(const HostLibrary& lib, const Options& o, const Args& args) {
     return kExitOk;
 }
 
+namespace {
+
+struct DisplayString {
+    uint32_t id;
+    std::string text;
+};
+
+// The library's display strings: on Windows its string-table resource, loaded
+// by identifier as any host does; elsewhere the table it exports.
+std::vector<DisplayString> LoadDisplayStrings(const HostLibrary& lib) {
+    std::vector<DisplayString> strings;
+#if defined(_WIN32)
+    char buffer[512];
+    for (uint32_t id = 0; id <= 0xFFFF; ++id) {
+        const int n = LoadStringA(static_cast<HMODULE>(lib.handle()), id, buffer, sizeof buffer);
+        if (n > 0) strings.push_back({id, std::string(buffer, std::size_t(n))});
+    }
+#else
+    if (const auto* table = static_cast<const RynPI_StringTable*>(lib.Find("CLRINFO41_StringTable"))) {
+        for (uint32_t k = 0; k < table->Count; ++k) strings.push_back({table->Entries[k].Id, table->Entries[k].Text});
+    }
+#endif
+    return strings;
+}
+
+}  // namespace
+
 int StringsCommand(const HostLibrary& lib, const Options& o, const Args& args) {
     if (!args.empty()) return Fail(kExitUsage, "strings takes no arguments");
-    const auto* table = static_cast<const RynPI_StringTable*>(lib.Find("CLRINFO41_StringTable"));
-    if (table == nullptr) return Fail(kExitFailure, lib.path() + " carries no display strings");
+    const std::vector<DisplayString> strings = LoadDisplayStrings(lib);
+    if (strings.empty()) return Fail(kExitFailure, lib.path() + " carries no display strings");
     std::string json = "[";
-    for (uint32_t k = 0; k < table->Count; ++k) {
-        const RynPI_StringEntry& e = table->Entries[k];
+    for (std::size_t k = 0; k < strings.size(); ++k) {
+        const DisplayString& e = strings[k];
         if (o.json) {
-            json += std::string(k ? ", " : "") + "{\"id\": " + std::to_string(e.Id) + ", \"text\": " + JsonString(e.Text) + "}";
+            json += std::string(k ? ", " : "") + "{\"id\": " + std::to_string(e.id) + ", \"text\": " + JsonString(e.text) + "}";
         } else {
-            std::printf("%6u  %s\n", e.Id, e.Text);
+            std::printf("%6u  %s\n", e.id, e.text.c_str());
         }
     }
     if (o.json) std::printf("%s]\n", json.c_str());
