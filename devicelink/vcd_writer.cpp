@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/trace.h"
 
@@ -66,11 +69,27 @@ char* PutNumber(char* p, int t) {
 
 // Writes the high byte of each of count big-endian 16-bit entries as two
 // lower-case hexadecimal digits, high digit first (entry 0xABxx gives "ab").
-// Plain arithmetic rather than a table of digit pairs lets the compiler do
-// many entries at once.
+// With SSE2, eight entries at a time: in each little-endian 16-bit lane the
+// entry's high byte is the low byte, whose two nibbles become the lane's two
+// output bytes, then digits.
 void WriteHighBytesAsHex(const unsigned char* entries, uint32_t count, char* out) {
+    uint32_t j = 0;
+#if defined(__SSE2__)
+    const __m128i nibble = _mm_set1_epi16(0x000F);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i letterGap = _mm_set1_epi8('a' - '0' - 10);
+    for (; j + 8 <= count; j += 8) {
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + 2 * j));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(lanes, 4), nibble);
+        const __m128i low = _mm_and_si128(lanes, nibble);
+        const __m128i nibbles = _mm_or_si128(high, _mm_slli_epi16(low, 8));
+        const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, nine), letterGap);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j), _mm_add_epi8(_mm_add_epi8(nibbles, zero), letters));
+    }
+#endif
     const auto digit = [](unsigned n) { return char(n < 10 ? '0' + n : 'a' - 10 + n); };
-    for (uint32_t j = 0; j < count; ++j) {
+    for (; j < count; ++j) {
         const unsigned high = entries[2 * j];
         out[2 * j] = digit(high >> 4);
         out[2 * j + 1] = digit(high & 15u);
