@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "clrinfo41.h"
+#include "common/ascii.h"
 #include "common/check_words.h"
 #include "common/result_codes.h"
 #include "profiles/library_state.h"
@@ -12,8 +13,6 @@ namespace profiles {
 namespace {
 
 using namespace ostrel;
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 // Compares text with the two parts of a path, each letter A-Z equal to its
 // lower-case form, every other byte exactly.

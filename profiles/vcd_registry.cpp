@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "clrinfo41.h"
+#include "common/ascii.h"
 #include "common/check_words.h"
 #include "common/result_codes.h"
 #include "common/trace.h"
@@ -15,9 +16,8 @@ namespace profiles {
 using namespace ostrel;
 
 bool EqualPathsIgnoringCase(const char* a, const char* b) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (lower(*a) != lower(*b)) return false;
+        if (LowerAscii(*a) != LowerAscii(*b)) return false;
     }
     return *a == *b;
 }
