@@ -1,5 +1,6 @@
-// A colour directory for the fuzz targets, made once per process: WINDIR
-// points at a fresh temporary folder, and the library's traces are dropped.
+// A colour directory for the fuzz targets, made once per process and removed
+// at its exit: WINDIR points at a fresh temporary folder, and the library's
+// traces are dropped.
 #pragma once
 
 #include <stdlib.h>
@@ -18,6 +19,11 @@ inline const std::string& ColourDirectory() {
         unsetenv("CLRINFO41_DEBUG_LOG");
         const std::string colour = root + "/SYSTEM32/SPOOL/DRIVERS/COLOR";
         std::filesystem::create_directories(colour);
+        static const std::string removeAtExit = root;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(removeAtExit, ec);
+        });
         return colour;
     }();
     return dir;
