@@ -15,16 +15,9 @@ namespace profiles {
 
 using namespace ostrel;
 
-bool EqualPathsIgnoringCase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (LowerAscii(*a) != LowerAscii(*b)) return false;
-    }
-    return *a == *b;
-}
-
 VCDINFO* FindVcd(MYSTUFF* stuff, const char* path) {
     for (uint32_t i = 0; i < stuff->numVcds; ++i) {
-        if (EqualPathsIgnoringCase(stuff->vcds[i].path, path)) return &stuff->vcds[i];
+        if (EqualIgnoringCase(stuff->vcds[i].path, path)) return &stuff->vcds[i];
     }
     return nullptr;
 }

@@ -17,7 +17,4 @@ VCDINFO* AppendVcd(MYSTUFF* stuff, const char* path);
 // Deletes every registered file and empties the registry.
 void DeleteVcdFiles(MYSTUFF* stuff);
 
-// Case-insensitive comparison of the letters A to Z, every other byte exact.
-bool EqualPathsIgnoringCase(const char* a, const char* b);
-
 }  // namespace profiles

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ascii.h"
 #include "profiles/platform/platform.h"
 #if defined(OSTREL41_PLATFORM_FAULTS)
 #include "profiles/platform/platform_faults.h"
@@ -99,14 +100,8 @@ bool WriteFails() {
 #endif
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (Lower(*a) != Lower(*b)) return false;
-    }
-    return *a == *b;
-}
+using ostrel::EqualIgnoringCase;
+using ostrel::LowerAscii;
 
 bool WildcardMatch(const char* pattern, const char* name) {
     // Iterative '*' and '?' matching, letter case ignored.
@@ -116,7 +111,7 @@ bool WildcardMatch(const char* pattern, const char* name) {
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (*pattern == '?' || (*pattern != '\0' && Lower(*pattern) == Lower(*name))) {
+        } else if (*pattern == '?' || (*pattern != '\0' && LowerAscii(*pattern) == LowerAscii(*name))) {
             ++pattern;
             ++name;
         } else if (star != nullptr) {
