@@ -165,13 +165,13 @@ TEST_F(Catalogue, PatternsInOrderAndNamesInOrder) {
 TEST_F(Catalogue, CatalogueHoldsAtMost512) {
     const Bytes file = Printer();
     for (int i = 0; i < 510; ++i) dir_.Write("p" + std::to_string(1000 + i) + ".icm", file);
-    for (int i = 0; i < 5; ++i) dir_.Write("q" + std::to_string(i) + ".icc", file);
+    for (int i = 0; i < 89; ++i) dir_.Write("q" + std::to_string(10 + i) + ".icc", file);  // 600 files in all
     dir_.Write("z.dlp", file);
     ASSERT_EQ(RynPI_Initialize(), 1);
     const auto names = CatalogueNames();
     ASSERT_EQ(names.size(), 512u);
-    EXPECT_EQ(names[510], "q0.icc");
-    EXPECT_EQ(names[511], "q1.icc");
+    EXPECT_EQ(names[510], "q10.icc");
+    EXPECT_EQ(names[511], "q11.icc");
 }
 
 TEST_F(Catalogue, BuiltOnce) {
