@@ -11,20 +11,6 @@
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
-
-bool StartsWithIgnoringCase(const char* text, const std::string& prefix) {
-    return std::strlen(text) >= prefix.size() && EqualsIgnoringCase(prefix, std::string(text, prefix.size()).c_str());
-}
-
 // Matches an index, a name or key exactly (letter case ignored), else the
 // first name that begins with the text.
 template <typename Info, typename Read>
@@ -66,7 +52,7 @@ bool ParseNumber(const std::string& text, uint64_t* value) {
     for (char c : digits) {
         int d = -1;
         if (c >= '0' && c <= '9') d = c - '0';
-        if (hex && Lower(c) >= 'a' && Lower(c) <= 'f') d = Lower(c) - 'a' + 10;
+        if (hex && LowerAscii(c) >= 'a' && LowerAscii(c) <= 'f') d = LowerAscii(c) - 'a' + 10;
         if (d < 0) return false;
         v = v * (hex ? 16 : 10) + uint64_t(d);
     }

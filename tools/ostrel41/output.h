@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <string>
 
+// Letter case as a person types names: A to Z equal a to z.
+char LowerAscii(char c);
+bool EqualsIgnoringCase(const std::string& a, const std::string& b);
+bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix);
+
 // A JSON string literal: quoted, with control characters and quotes escaped.
 std::string JsonString(const std::string& text);
 

@@ -38,15 +38,6 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // Builds the catalogue and reads every entry.
 int Catalogue(const InfoApi& api, std::vector<Profile>* out) {
     {
@@ -131,7 +122,7 @@ int TranslateCommand(const HostLibrary& lib, const Options& o, const Args& args)
         if (index < profiles.size()) chosen = &profiles[index];
     } else {
         for (const Profile& p : profiles) {
-            if (EqualIgnoringCase(p.path, which) || EqualIgnoringCase(FileNameOf(p.path), which)) {
+            if (EqualsIgnoringCase(p.path, which) || EqualsIgnoringCase(FileNameOf(p.path), which)) {
                 chosen = &p;
                 break;
             }
