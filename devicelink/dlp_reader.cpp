@@ -31,21 +31,20 @@ ReaderState g_reader;
 
 void TraceNotFound() { Trace(" A2B0/mft2 Tags not found in DLP file\n"); }
 
-// The four bytes at header-relative position pos, from the header block when
-// they lie inside it and from the file otherwise.
-bool SignatureAt(uint64_t pos, uint32_t* sig) {
-    if (pos + 4 <= g_reader.headerBytes) {
-        *sig = LoadBE32(g_reader.header + pos);
-        return true;
+// The eight bytes at header-relative position pos (fewer at the end of the
+// file), from the header block when they lie inside it and from the file
+// otherwise: room for the five four-byte positions that may hold 'mft2'.
+uint32_t BytesAt(uint64_t pos, unsigned char (&bytes)[8]) {
+    if (pos + 8 <= g_reader.headerBytes) {
+        std::memcpy(bytes, g_reader.header + pos, 8);
+        return 8;
     }
-    unsigned char bytes[4] = {};
     uint32_t got = 0;
     const uint64_t at = uint64_t(g_reader.headerOffset) + pos;
     if (at + 4 > kLargestPosition || platform::SeekFile(g_reader.source, uint32_t(at)) != at ||
-        !platform::ReadFromFile(g_reader.source, bytes, 4, &got) || got != 4)
-        return false;
-    *sig = LoadBE32(bytes);
-    return true;
+        !platform::ReadFromFile(g_reader.source, bytes, 8, &got))
+        return 0;
+    return got;
 }
 
 bool IsColorModelChar(char c) {
@@ -92,10 +91,11 @@ bool LocateLut16(platform::FileHandle source, uint32_t headerOffset) {
     // The data starts at the recorded offset rounded down to a multiple of 4,
     // or at one of the four bytes after it.
     const uint64_t rounded = recorded & ~uint32_t(3);
-    for (uint64_t pos = rounded; pos <= rounded + 4; ++pos) {
-        uint32_t sig = 0;
-        if (SignatureAt(pos, &sig) && sig == kIccMft2) {
-            g_reader.tagBase = uint32_t(headerOffset + pos);
+    unsigned char bytes[8] = {};
+    const uint32_t got = BytesAt(rounded, bytes);
+    for (uint32_t k = 0; k + 4 <= got; ++k) {
+        if (LoadBE32(bytes + k) == kIccMft2) {
+            g_reader.tagBase = uint32_t(headerOffset + rounded + k);
             return true;
         }
     }
