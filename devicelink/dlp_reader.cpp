@@ -41,7 +41,7 @@ uint32_t BytesAt(uint64_t pos, unsigned char (&bytes)[8]) {
     }
     uint32_t got = 0;
     const uint64_t at = uint64_t(g_reader.headerOffset) + pos;
-    if (at + 4 > kLargestPosition || platform::SeekFile(g_reader.source, uint32_t(at)) != at ||
+    if (at + 4 > kLargestPosition || !platform::SeekFile(g_reader.source, uint32_t(at)) ||
         !platform::ReadFromFile(g_reader.source, bytes, 8, &got))
         return 0;
     return got;
@@ -62,7 +62,7 @@ bool LocateLut16(platform::FileHandle source, uint32_t headerOffset) {
     g_reader.headerBytes = 0;
     // A block the file does not fill must not keep an earlier file's bytes.
     std::memset(g_reader.header, 0, sizeof g_reader.header);
-    if (platform::SeekFile(source, headerOffset) != headerOffset) {
+    if (!platform::SeekFile(source, headerOffset)) {
         Trace("Error %d setting DLP file ptr: %X\n", int(platform::LastError()), headerOffset);
         return false;
     }
@@ -105,7 +105,7 @@ bool LocateLut16(platform::FileHandle source, uint32_t headerOffset) {
 
 int ReadDLPAt(void* buffer, uint32_t offset, uint32_t count) {
     const uint64_t position = uint64_t(g_reader.tagBase) + offset;
-    if (position > kLargestPosition || platform::SeekFile(g_reader.source, uint32_t(position)) != position) {
+    if (position > kLargestPosition || !platform::SeekFile(g_reader.source, uint32_t(position))) {
         Trace("Error %d setting DLP file ptr: %X\n", int(platform::LastError()), uint32_t(position));
         return 1;
     }
@@ -146,7 +146,7 @@ bool ReadLut16Info(Lut16Info* info) {
     // Every table must end inside the file: its last byte must be there.
     unsigned char last = 0;
     uint32_t got = 0;
-    sane = sane && platform::SeekFile(g_reader.source, uint32_t(end - 1)) == end - 1 &&
+    sane = sane && platform::SeekFile(g_reader.source, uint32_t(end - 1)) &&
            platform::ReadFromFile(g_reader.source, &last, 1, &got) && got == 1;
     if (!sane) {
         Trace("Bad lut16 table in DLP file\n");

@@ -1,8 +1,10 @@
 // RynPI_TranslateDLP: a catalogued device link becomes a VCD file next to it
 // in the colour directory, registered so that the host can read it back.
+#include <cstdio>
 #include <cstring>
 
 #include "clrinfo41.h"
+#include "common/ascii.h"
 #include "common/check_words.h"
 #include "common/result_codes.h"
 #include "common/trace.h"
@@ -42,8 +44,32 @@ bool BuildPaths(const char* colorDir, const char* fileName, char (&source)[profi
     return true;
 }
 
+// The name under which a VCD is written before it is moved into place: in
+// the colour directory, so that the move is a rename within one folder, and
+// not matched by the catalogue's patterns. The number sets processes and
+// attempts apart; a name already taken is passed over.
+constexpr char kTemporaryFormat[] = "~VCD%08X.TMP";
+constexpr std::size_t kTemporaryNameLength = 4 + 8 + 4;  // "~VCD", eight digits, ".TMP"
+constexpr int kTemporaryAttempts = 16;
+
+// Creates a new temporary file in colorDir, whose length leaves room for the
+// name; its path goes into path.
+platform::FileHandle CreateTemporaryFile(const char* colorDir, char (&path)[profiles::kPathSize]) {
+    static uint32_t s_sequence = 0;
+    const std::size_t dirLen = std::strlen(colorDir);
+    const uint32_t seed = platform::ProcessId() * 2654435761u;  // spreads nearby process numbers apart
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        std::memcpy(path, colorDir, dirLen);
+        std::snprintf(path + dirLen, profiles::kPathSize - dirLen, kTemporaryFormat, seed + s_sequence++);
+        const platform::FileHandle file = platform::CreateNewFile(path);
+        if (file != platform::kInvalidFile || platform::LastError() != platform::kErrorFileExists) return file;
+    }
+    return platform::kInvalidFile;
+}
+
 char g_sourcePath[profiles::kPathSize];
 char g_vcdPath[profiles::kPathSize];
+char g_temporaryPath[profiles::kPathSize];
 
 }  // namespace
 }  // namespace devicelink
@@ -52,6 +78,7 @@ using namespace ostrel;
 
 extern "C" OSTREL41_API RynPI_VcdHandle OSTREL41_CALL RynPI_TranslateDLP(RynPI_ProfileHandle profile) {
     using devicelink::g_sourcePath;
+    using devicelink::g_temporaryPath;
     using devicelink::g_vcdPath;
     profiles::PROFILEINFO* entry = nullptr;
     if (profiles::ValidateProfileHandle(profile, &entry) != kOk) return nullptr;
@@ -62,18 +89,28 @@ extern "C" OSTREL41_API RynPI_VcdHandle OSTREL41_CALL RynPI_TranslateDLP(RynPI_P
         Trace("%s: Not a valid DLP file at TranslateDLP\n", fileName);
         return nullptr;
     }
-    if (!devicelink::BuildPaths(stuff->colorDir, fileName, g_sourcePath, g_vcdPath)) {
+    if (!devicelink::BuildPaths(stuff->colorDir, fileName, g_sourcePath, g_vcdPath) ||
+        std::strlen(stuff->colorDir) + devicelink::kTemporaryNameLength >= profiles::kPathSize) {
         Trace("TranslateDLP: path too long for: %s\n", fileName);
         return nullptr;
     }
 
-    // A VCD file of this name that is registered is the answer; one that is
-    // not is stale and goes.
+    // Profiles whose names differ only in the extension share a VCD path;
+    // the VCD registered for one is never handed out for another.
+    profiles::VCDINFO* known = profiles::FindVcd(stuff, g_vcdPath);
+    if (known != nullptr && !EqualIgnoringCase(profiles::VcdSource(stuff, known), g_sourcePath)) {
+        Trace("TranslateDLP: %s is the VCD of %s, not of %s\n", g_vcdPath, profiles::VcdSource(stuff, known),
+              g_sourcePath);
+        return nullptr;
+    }
+    // A registered VCD that is still on disk is the answer. One that is not
+    // registered (another process's, or an earlier life's) is replaced below
+    // by the new file's move, never deleted first: a reader elsewhere may be
+    // reading it.
     const platform::FileHandle probe = platform::OpenFileForRead(g_vcdPath);
     if (probe != platform::kInvalidFile) {
         platform::CloseFile(probe);
-        if (profiles::VCDINFO* known = profiles::FindVcd(stuff, g_vcdPath)) return known;
-        platform::RemoveFile(g_vcdPath);
+        if (known != nullptr) return known;
     }
     if (stuff->numVcds >= profiles::kMaxVcds) {
         TraceText("No room for another VCD!\n");
@@ -85,16 +122,27 @@ extern "C" OSTREL41_API RynPI_VcdHandle OSTREL41_CALL RynPI_TranslateDLP(RynPI_P
         Trace("TranslateDLP: error %d opening: %s\n", int(platform::LastError()), g_sourcePath);
         return nullptr;
     }
-    const platform::FileHandle vcd = platform::CreateNewFile(g_vcdPath);
+    // The text is written under a temporary name and moved into place only
+    // when all of it is on disk, so that the VCD path always names a whole
+    // VCD or none.
+    const platform::FileHandle vcd = devicelink::CreateTemporaryFile(stuff->colorDir, g_temporaryPath);
     if (vcd == platform::kInvalidFile) {
         Trace("TranslateDLP: Error %d creating %s\n", int(platform::LastError()), g_vcdPath);
         platform::CloseFile(source);
         return nullptr;
     }
-    RynPI_VcdHandle result = nullptr;
-    if (devicelink::TranslateDLPFile(g_vcdPath, source, vcd, entry->headerOffset))
-        result = profiles::AppendVcd(stuff, g_vcdPath);
-    platform::CloseFile(vcd);
+    const bool written = devicelink::TranslateDLPFile(g_vcdPath, source, vcd, entry->headerOffset);
+    const bool closed = platform::CloseFile(vcd);
+    if (written && !closed) Trace("Error %d closing VCD file\n", int(platform::LastError()));
     platform::CloseFile(source);
-    return result;
+    if (!written || !closed) {
+        platform::RemoveFile(g_temporaryPath);
+        return nullptr;
+    }
+    if (!platform::MoveFileReplacing(g_temporaryPath, g_vcdPath)) {
+        Trace("TranslateDLP: Error %d creating %s\n", int(platform::LastError()), g_vcdPath);
+        platform::RemoveFile(g_temporaryPath);
+        return nullptr;
+    }
+    return profiles::AppendVcd(stuff, g_vcdPath, g_sourcePath);
 }

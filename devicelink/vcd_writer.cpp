@@ -23,6 +23,7 @@ constexpr uint32_t kClutChunkBytes = kTableBufferSize / kClutLineBytes * kClutLi
 struct Sink {
     platform::FileHandle file = platform::kInvalidFile;
     uint32_t used = 0;
+    bool failed = false;  // a write failed or fell short: the file is not the text
     char buffer[kSinkSize];
 };
 Sink g_sink;
@@ -37,10 +38,14 @@ const char* const kPrologue[] = {
     "rynvcd begin\r",
 };
 
+// Writes to the file until the first failure; after it the text is lost
+// anyway, so the rest is dropped without another write or trace.
 void WriteOut(const void* bytes, uint32_t length) {
+    if (g_sink.failed) return;
     uint32_t written = 0;
-    if (!platform::WriteToFile(g_sink.file, bytes, length, &written))
-        ostrel::Trace("Error %d writing to VCD file\n", int(platform::LastError()));
+    const bool ok = platform::WriteToFile(g_sink.file, bytes, length, &written);
+    if (!ok) ostrel::Trace("Error %d writing to VCD file\n", int(platform::LastError()));
+    g_sink.failed = !ok || written != length;
 }
 
 // Formats one line into the line buffer and emits it.
@@ -96,6 +101,20 @@ void WriteHighBytesAsHex(const unsigned char* entries, uint32_t count, char* out
     }
 }
 
+// The "%%Source: " comment with the VCD's path. A carriage return or line feed
+// in the path (a POSIX name may hold them) becomes '?', so that the rest of
+// the path can never start a line of PostScript.
+void EmitSourceLine(const char* vcdPath) {
+    constexpr char kHead[] = "\r%%Source: ";
+    char* p = g_line;
+    std::memcpy(p, kHead, sizeof kHead - 1);
+    p += sizeof kHead - 1;
+    for (const char* c = vcdPath; *c != '\0' && p < g_line + kLineSize - 2; ++c) *p++ = (*c == '\r' || *c == '\n') ? '?' : *c;
+    *p++ = '\r';
+    *p = '\0';
+    EmitString(g_line);
+}
+
 // Reads count bytes at tag offset into the table buffer; a failed read has
 // been traced and leaves zeros, so the text is completed with them.
 void ReadTable(uint32_t offset, uint32_t count) {
@@ -116,6 +135,7 @@ void CommitToSink(uint32_t length) { g_sink.used += length; }
 void BindVcdSink(platform::FileHandle vcd) {
     g_sink.file = vcd;
     g_sink.used = 0;
+    g_sink.failed = false;
 }
 
 void VcdSink(const void* bytes, uint32_t length) {
@@ -132,10 +152,10 @@ void VcdSink(const void* bytes, uint32_t length) {
 
 void EmitString(const char* text) { VcdSink(text, uint32_t(std::strlen(text))); }
 
-void FlushVcdSink() {
-    if (g_sink.used == 0) return;
-    WriteOut(g_sink.buffer, g_sink.used);
+bool FlushVcdSink() {
+    if (g_sink.used > 0) WriteOut(g_sink.buffer, g_sink.used);
     g_sink.used = 0;
+    return !g_sink.failed;
 }
 
 void WriteCurveTable(int entries, int number) {
@@ -217,12 +237,9 @@ bool TranslateDLPFile(const char* vcdPath, platform::FileHandle source, platform
     if (!LocateLut16(source, headerOffset)) return false;
     Lut16Info info;
     if (!ReadLut16Info(&info)) return false;
-    EmitString("\r%%Source: ");
-    EmitString(vcdPath);
-    EmitString("\r");
+    EmitSourceLine(vcdPath);
     WriteVCD(info);
-    FlushVcdSink();
-    return true;
+    return FlushVcdSink();
 }
 
 }  // namespace devicelink

@@ -10,9 +10,10 @@
 namespace devicelink {
 
 // Writes the VCD text of the device link in source to vcd. True once the
-// lut16 table was found and found usable and the text written (read and write
-// failures on the way are traced and the text is completed); false, with
-// nothing written, when the table is missing or unusable.
+// lut16 table was found and found usable and the whole text reached the file
+// (a read failure on the way is traced and the text completed). False when
+// the table is missing or unusable (nothing written), or when a write failed
+// (traced; the file then holds a part of the text and must not be used).
 bool TranslateDLPFile(const char* vcdPath, platform::FileHandle source, platform::FileHandle vcd,
                       uint32_t headerOffset);
 
@@ -22,11 +23,13 @@ void WriteCurveTable(int entries, int number);
 void WriteHexClut(const Lut16Info& info);
 
 // Every byte of the text goes through the sink, which gathers it in a fixed
-// buffer and writes it out when full and at the end of the text; a failed
-// write is traced and writing goes on.
+// buffer and writes it out when full and at the end of the text. The first
+// failed or short write is traced, and the sink writes nothing after it.
+// FlushVcdSink writes what is held and tells whether every byte given since
+// the sink was bound reached the file.
 void BindVcdSink(platform::FileHandle vcd);
 void VcdSink(const void* bytes, uint32_t length);
 void EmitString(const char* text);
-void FlushVcdSink();
+bool FlushVcdSink();
 
 }  // namespace devicelink

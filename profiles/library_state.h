@@ -43,6 +43,10 @@ struct MYSTUFF {
     VCDINFO vcds[kMaxVcds];
     char colorDir[kPathSize];
     int32_t savedIcmMode;
+    // For each registered VCD, the profile file it was made from: two
+    // profiles that differ only in their extension share a VCD path, and
+    // one must never be handed the other's VCD.
+    char vcdSources[kMaxVcds][kPathSize];
 };
 using PMYSTUFF = MYSTUFF*;
 

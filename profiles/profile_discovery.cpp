@@ -66,7 +66,7 @@ HeaderVerdict JudgeHeader(const unsigned char* header, uint32_t position, const 
 // Reads the 'desc' text into the entry; false when the fall-back applies.
 bool ReadDescription(platform::FileHandle file, uint32_t headerPos, unsigned char* work, PROFILEINFO* entry) {
     const uint64_t tablePos = uint64_t(headerPos) + kHeaderSize;
-    if (platform::SeekFile(file, uint32_t(tablePos)) != tablePos) return false;
+    if (!platform::SeekFile(file, uint32_t(tablePos))) return false;
     uint32_t got = 0;
     if (!platform::ReadFromFile(file, work, kTagTableBlock, &got) || got < 4) return false;
     const uint32_t count = LoadBE32(work);
@@ -84,7 +84,7 @@ bool ReadDescription(platform::FileHandle file, uint32_t headerPos, unsigned cha
         found = true;
     }
     if (!found || descSize == 0) return false;
-    if (descPos > 0x7FFFFFFFu || platform::SeekFile(file, uint32_t(descPos)) != descPos) return false;
+    if (descPos > 0x7FFFFFFFu || !platform::SeekFile(file, uint32_t(descPos))) return false;
     const uint32_t want = descSize < kWorkBufferSize ? descSize : kWorkBufferSize;
     if (!platform::ReadFromFile(file, work, want, &got) || got < 4) return false;
     if (LoadBE32(work) != kIccDesc) return false;
@@ -144,7 +144,7 @@ int32_t ValidateProfile(PROFILEINFO* entry, char* directory) {
                 verdict = HeaderVerdict::kReject;
                 break;
             }
-            if (platform::SeekFile(file, position) != position) {
+            if (!platform::SeekFile(file, position)) {
                 FormatTrace("Error %d setting file ptr: %s!\n", int(platform::LastError()), name);
                 verdict = HeaderVerdict::kReject;
                 break;

@@ -22,19 +22,27 @@ VCDINFO* FindVcd(MYSTUFF* stuff, const char* path) {
     return nullptr;
 }
 
-VCDINFO* AppendVcd(MYSTUFF* stuff, const char* path) {
-    if (stuff->numVcds >= kMaxVcds || std::strlen(path) >= kPathSize) return nullptr;
-    VCDINFO& entry = stuff->vcds[stuff->numVcds++];
+VCDINFO* AppendVcd(MYSTUFF* stuff, const char* path, const char* source) {
+    if (stuff->numVcds >= kMaxVcds || std::strlen(path) >= kPathSize || std::strlen(source) >= kPathSize)
+        return nullptr;
+    const uint32_t index = stuff->numVcds++;
+    VCDINFO& entry = stuff->vcds[index];
     std::memcpy(entry.path, path, std::strlen(path) + 1);
     entry.reserved = 0;
     entry.signature = kSigVcd;
+    std::memcpy(stuff->vcdSources[index], source, std::strlen(source) + 1);
     return &entry;
+}
+
+const char* VcdSource(const MYSTUFF* stuff, const VCDINFO* entry) {
+    return stuff->vcdSources[entry - stuff->vcds];
 }
 
 void DeleteVcdFiles(MYSTUFF* stuff) {
     for (uint32_t i = 0; i < stuff->numVcds; ++i) {
         platform::RemoveFile(stuff->vcds[i].path);  // a file already gone does not stop the walk
         std::memset(&stuff->vcds[i], 0, sizeof stuff->vcds[i]);
+        std::memset(stuff->vcdSources[i], 0, sizeof stuff->vcdSources[i]);
     }
     stuff->numVcds = 0;
 }
@@ -53,7 +61,7 @@ OSTREL41_API uint32_t OSTREL41_CALL RynPI_GetVcdChunk(RynPI_VcdHandle vcd, void*
     const platform::FileHandle file = platform::OpenFileForRead(entry->path);
     if (file == platform::kInvalidFile) return 0;
     uint32_t got = 0;
-    if (platform::SeekFile(file, offset) != offset) {
+    if (!platform::SeekFile(file, offset)) {
         Trace("Error %d setting VCD file ptr: %X\n", int(platform::LastError()), offset);
     } else if (!platform::ReadFromFile(file, buffer, count, &got)) {
         Trace("Error %d reading VCD file ptr: %X cnt: %X\n", int(platform::LastError()), offset, count);

@@ -11,8 +11,12 @@ namespace profiles {
 // without regard to case; null when there is none.
 VCDINFO* FindVcd(MYSTUFF* stuff, const char* path);
 
-// Registers path in the next free entry; null when all 32 are in use.
-VCDINFO* AppendVcd(MYSTUFF* stuff, const char* path);
+// Registers path, made from the profile file source, in the next free entry;
+// null when all 32 are in use.
+VCDINFO* AppendVcd(MYSTUFF* stuff, const char* path, const char* source);
+
+// The full path of the profile file that a registered entry was made from.
+const char* VcdSource(const MYSTUFF* stuff, const VCDINFO* entry);
 
 // Deletes every registered file and empties the registry.
 void DeleteVcdFiles(MYSTUFF* stuff);

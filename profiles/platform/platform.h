@@ -14,13 +14,11 @@ namespace platform {
 using FileHandle = intptr_t;
 constexpr FileHandle kInvalidFile = -1;
 
-// SeekFile's answer when the move failed.
-constexpr uint32_t kInvalidFilePosition = 0xFFFFFFFFu;
-
 // Windows error numbers that the library and its tests rely on.
 constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorPathNotFound = 3;
 constexpr uint32_t kErrorAccessDenied = 5;
+constexpr uint32_t kErrorSharingViolation = 32;
 constexpr uint32_t kErrorFileExists = 80;
 constexpr uint32_t kErrorDiskFull = 112;
 constexpr uint32_t kErrorNegativeSeek = 131;
@@ -59,11 +57,26 @@ constexpr uint32_t kVersionInfoSize = 148;    // OSVERSIONINFOA
 // headers' macros cannot rename them.
 FileHandle OpenFileForRead(const char* path);  // read access, read sharing, existing files only
 FileHandle CreateNewFile(const char* path);    // write access, no sharing, new files only
-uint32_t SeekFile(FileHandle file, uint32_t distance);  // from the start; no high word
+// Moves the position to distance bytes from the start, with no high word, so
+// that 2^31 and above are negative moves, which fail. True when the position
+// is now distance: a failed move is told by its error, never by comparing
+// the position it answers with the distance (the failure value 0xFFFFFFFF is
+// itself a distance one may ask for).
+bool SeekFile(FileHandle file, uint32_t distance);
 bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead);
 bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* bytesWritten);
-void CloseFile(FileHandle file);
+// False when the system reported an error on closing: data written through the
+// handle may then be lost. The handle is released either way.
+bool CloseFile(FileHandle file);
 void RemoveFile(const char* path);
+// MoveFileExA with MOVEFILE_REPLACE_EXISTING: from takes the name to, in one
+// step, replacing a file of that name. A reader that holds the old file for a
+// moment (a sharing violation) is waited for briefly before the move fails.
+bool MoveFileReplacing(const char* from, const char* to);
+
+// GetCurrentProcessId: sets apart the temporary names of processes that write
+// into one folder at once.
+uint32_t ProcessId();
 
 // Directory search: one match per call, the file name without directory.
 FindHandle FindFirst(const char* pattern, FindData* data);

@@ -1,12 +1,14 @@
 // Hooks for tests, in the stand-in variant built for them. Fault injection: after
-// the given number of further successful calls every read (error 30) or write
-// (error 112, disk full) fails, until told otherwise; -1 never fails.
+// the given number of further successful calls every read (error 30), write
+// or close (error 112, disk full) fails, until told otherwise; -1 never fails.
+// A close that fails still releases its handle.
 #pragma once
 
 namespace platform::faults {
 
 void FailReadsAfter(int reads);
 void FailWritesAfter(int writes);
+void FailClosesAfter(int closes);
 
 // Device contexts made and not yet deleted.
 int LiveDeviceContexts();

@@ -10,13 +10,22 @@
 // - The platform reports itself as the NT family, version 10.
 // - Error numbers are Win32 numbers mapped from errno.
 // - Debug output is appended to the file named by $CLRINFO41_DEBUG_LOG
-//   ('-' is standard error); unset, it is dropped.
+//   ('-' is standard error); unset, it is dropped. A name that is not a
+//   regular file (a FIFO, a device) is refused, with one line on standard
+//   error, so that a trace can neither block nor feed a device.
+// - Only what a Windows folder can hold is seen: the directory search yields
+//   regular files and folders whose names Windows allows, and an open refuses
+//   anything else (error 5) at once, without waiting on a FIFO.
+// - A file moved with MoveFileReplacing takes the place of the file of that
+//   name in one step (rename).
 // - A file created for writing is not shared: opening it for reading fails
 //   until it is closed, as on Windows.
 // - A folder opens for reading, but reading it fails with error 5.
 // - Printers are the lines of the file named by $CLRINFO41_PRINTERS: a device
 //   name, a tab, and the file name of its ICM profile (may be empty); '#'
-//   starts a comment line. Names match ignoring letter case. A device context
+//   starts a comment line; a line longer than 1023 characters is ignored
+//   whole, and a printers file that is not a regular file is refused with a
+//   trace. Names match ignoring letter case. A device context
 //   starts with ICM off, answers ICM_QUERY, and refuses modes other than 1
 //   to 3; the stand-in counts live device contexts.
 #include <dirent.h>
@@ -26,6 +35,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +56,18 @@ namespace {
 constexpr char kDefaultWindowsDirectory[] = "/var/lib/clrinfo41";
 constexpr std::size_t kPathMax = 4096;
 
+// Windows error numbers the stand-in answers with, besides those of platform.h.
+constexpr uint32_t kErrorTooManyOpenFiles = 4;
+constexpr uint32_t kErrorInvalidHandle = 6;
+constexpr uint32_t kErrorNoMoreFiles = 18;
+constexpr uint32_t kErrorReadFault = 30;
+constexpr uint32_t kErrorGenFailure = 31;
+constexpr uint32_t kErrorInvalidParameter = 87;
+constexpr uint32_t kErrorInsufficientBuffer = 122;
+constexpr uint32_t kErrorFilenameExcedRange = 206;
+constexpr uint32_t kErrorFileTooLarge = 223;
+constexpr uint32_t kErrorInvalidPrinterName = 1801;
+
 thread_local uint32_t t_lastError = 0;
 
 uint32_t MapErrno(int e) {
@@ -55,15 +78,18 @@ uint32_t MapErrno(int e) {
         case EACCES:
         case EPERM:
         case EISDIR:
-        case EROFS: return kErrorAccessDenied;
+        case EROFS:
+        case ENXIO: return kErrorAccessDenied;  // ENXIO: a socket, or a device without its driver
         case EEXIST: return kErrorFileExists;
         case ENOSPC:
         case EDQUOT: return kErrorDiskFull;
-        case EBADF: return 6;          // ERROR_INVALID_HANDLE
-        case EMFILE: return 4;         // ERROR_TOO_MANY_OPEN_FILES
-        case ENAMETOOLONG: return 206; // ERROR_FILENAME_EXCED_RANGE
-        case EINVAL: return 87;        // ERROR_INVALID_PARAMETER
-        default: return 31;            // ERROR_GEN_FAILURE
+        case EFBIG: return kErrorFileTooLarge;
+        case EBADF: return kErrorInvalidHandle;
+        case EMFILE:
+        case ENFILE: return kErrorTooManyOpenFiles;
+        case ENAMETOOLONG: return kErrorFilenameExcedRange;
+        case EINVAL: return kErrorInvalidParameter;
+        default: return kErrorGenFailure;
     }
 }
 
@@ -72,6 +98,7 @@ void SetErrorFromErrno() { t_lastError = MapErrno(errno); }
 #if defined(OSTREL41_PLATFORM_FAULTS)
 int g_readsBeforeFailure = -1;
 int g_writesBeforeFailure = -1;
+int g_closesBeforeFailure = -1;
 
 bool InjectedFailure(int& before, uint32_t error) {
     if (before < 0) return false;
@@ -86,7 +113,7 @@ bool InjectedFailure(int& before, uint32_t error) {
 
 bool ReadFails() {
 #if defined(OSTREL41_PLATFORM_FAULTS)
-    return InjectedFailure(g_readsBeforeFailure, 30);  // ERROR_READ_FAULT
+    return InjectedFailure(g_readsBeforeFailure, kErrorReadFault);
 #else
     return false;
 #endif
@@ -99,6 +126,25 @@ bool WriteFails() {
     return false;
 #endif
 }
+
+bool CloseFails() {
+#if defined(OSTREL41_PLATFORM_FAULTS)
+    return InjectedFailure(g_closesBeforeFailure, kErrorDiskFull);
+#else
+    return false;
+#endif
+}
+
+// What a Windows folder can hold: regular files and folders, with names free
+// of control characters and of < > : " / \ | ? *.
+bool WindowsCanName(const char* name) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p) {
+        if (*p < 0x20 || *p == 0x7F || std::strchr("<>:\"/\\|?*", *p) != nullptr) return false;
+    }
+    return true;
+}
+
+bool WindowsCanHold(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode); }
 
 using ostrel::EqualIgnoringCase;
 using ostrel::LowerAscii;
@@ -306,7 +352,7 @@ void NoteDirectRead(int fd, uint32_t end) {
 
 // Opens a library path: as it stands first, and resolved ignoring letter case
 // only when that finds nothing.
-int OpenPath(const char* path, int flags) {
+int OpenPathAsSpelled(const char* path, int flags) {
     char mapped[kPathMax];
     if (!TurnSeparators(path, mapped)) return -1;
     int fd = open(mapped, flags);
@@ -321,11 +367,45 @@ int OpenPath(const char* path, int flags) {
     return open(resolved, flags);
 }
 
+// Opens a regular file or a folder, never blocking: a FIFO or a device in
+// their place is refused with "access denied", as Windows has no such files.
+// False with the error set.
+bool OpenWindowsFile(const char* path, int flags, int* fd) {
+    *fd = OpenPathAsSpelled(path, flags | O_NONBLOCK);
+    if (*fd < 0) return SetErrorFromErrno(), false;
+    struct stat st;
+    if (fstat(*fd, &st) != 0 || !WindowsCanHold(st.st_mode)) {
+        close(*fd);
+        *fd = -1;
+        t_lastError = kErrorAccessDenied;
+        return false;
+    }
+    // Non-blocking means nothing for a regular file; it is cleared all the same
+    // so that the descriptor behaves as any other.
+    fcntl(*fd, F_SETFL, fcntl(*fd, F_GETFL) & ~O_NONBLOCK);
+    return true;
+}
+
 struct Search {
     std::vector<std::string> names;
     std::vector<bool> folders;
     std::size_t next = 0;
 };
+
+// Whether an entry of an open folder is one the search yields, and whether it
+// is a folder. Links are followed, as a Windows program sees their targets.
+bool Searchable(DIR* dir, const dirent* entry, bool* isFolder) {
+    if (!WindowsCanName(entry->d_name)) return false;
+    if (entry->d_type == DT_REG || entry->d_type == DT_DIR) {
+        *isFolder = entry->d_type == DT_DIR;
+        return true;
+    }
+    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
+    struct stat st;
+    if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 || !WindowsCanHold(st.st_mode)) return false;
+    *isFolder = S_ISDIR(st.st_mode);
+    return true;
+}
 
 // The search record carries the name and whether it is a folder; sizes and
 // times are left zero, since the library reads neither.
@@ -340,10 +420,10 @@ void FillFindData(const Search& search, std::size_t index, FindData* data) {
 }  // namespace
 
 FileHandle OpenFileForRead(const char* path) {
-    const int fd = OpenPath(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return SetErrorFromErrno(), kInvalidFile;
+    int fd = -1;
+    if (!OpenWindowsFile(path, O_RDONLY | O_CLOEXEC, &fd)) return kInvalidFile;
     if (HeldExclusively(fd)) {
-        t_lastError = 32;  // ERROR_SHARING_VIOLATION
+        t_lastError = kErrorSharingViolation;
         close(fd);
         return kInvalidFile;
     }
@@ -365,19 +445,19 @@ FileHandle CreateNewFile(const char* path) {
     return fd;
 }
 
-uint32_t SeekFile(FileHandle file, uint32_t distance) {
+bool SeekFile(FileHandle file, uint32_t distance) {
     // The distance is a signed 32-bit number without a high word: 2^31 and
     // above are negative moves, which fail. A move past the end is allowed.
     if (distance > 0x7FFFFFFFu) {
         t_lastError = kErrorNegativeSeek;
-        return kInvalidFilePosition;
+        return false;
     }
     if (!Tracked(file)) {
-        t_lastError = 6;  // ERROR_INVALID_HANDLE
-        return kInvalidFilePosition;
+        t_lastError = kErrorInvalidHandle;
+        return false;
     }
     g_position[file] = distance;
-    return distance;
+    return true;
 }
 
 bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
@@ -385,7 +465,7 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytes
     if (ReadFails()) return false;
     uint32_t total = 0;
     bool ok = Tracked(file);
-    if (!ok) t_lastError = 6;
+    if (!ok) t_lastError = kErrorInvalidHandle;
     if (ok && ReadBuffered(int(file), g_position[file], buffer, count, &total)) {
         g_position[file] += total;
         if (bytesRead) *bytesRead = total;
@@ -418,7 +498,7 @@ bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* b
     if (WriteFails()) return false;
     uint32_t total = 0;
     bool ok = Tracked(file);
-    if (!ok) t_lastError = 6;
+    if (!ok) t_lastError = kErrorInvalidHandle;
     while (ok && total < count) {
         const ssize_t n = pwrite(int(file), static_cast<const char*>(bytes) + total, count - total,
                                  off_t(g_position[file]) + total);
@@ -435,7 +515,7 @@ bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* b
     return ok;
 }
 
-void CloseFile(FileHandle file) {
+bool CloseFile(FileHandle file) {
     DropReadAhead(int(file));
     for (std::size_t i = 0; i < g_exclusiveCount; ++i) {
         if (g_exclusive[i].fd == int(file)) {
@@ -443,7 +523,11 @@ void CloseFile(FileHandle file) {
             break;
         }
     }
-    close(int(file));
+    const bool failed = CloseFails();
+    // The descriptor is released even when close reports an error (EINTR
+    // included), so it is never closed twice.
+    if (close(int(file)) != 0) return SetErrorFromErrno(), false;
+    return !failed;
 }
 
 void RemoveFile(const char* path) {
@@ -453,6 +537,18 @@ void RemoveFile(const char* path) {
     if (errno == ENOENT && ResolvePath(path, mapped) && unlink(mapped) == 0) return;
     SetErrorFromErrno();
 }
+
+bool MoveFileReplacing(const char* from, const char* to) {
+    char source[kPathMax];
+    char target[kPathMax];
+    // The target keeps the spelling on disk of a file that differs only in
+    // letter case, so that the move replaces it instead of adding a twin.
+    if (!ResolvePath(from, source) || !ResolvePath(to, target)) return SetErrorFromErrno(), false;
+    if (rename(source, target) != 0) return SetErrorFromErrno(), false;
+    return true;
+}
+
+uint32_t ProcessId() { return uint32_t(getpid()); }
 
 FindHandle FindFirst(const char* pattern, FindData* data) {
     const char* slash = nullptr;
@@ -471,7 +567,9 @@ FindHandle FindFirst(const char* pattern, FindData* data) {
     std::vector<std::pair<std::string, bool>> found;
     while (const dirent* entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        if (WildcardMatch(wildcard, entry->d_name)) found.emplace_back(entry->d_name, entry->d_type == DT_DIR);
+        bool isFolder = false;
+        if (WildcardMatch(wildcard, entry->d_name) && Searchable(dir, entry, &isFolder))
+            found.emplace_back(entry->d_name, isFolder);
     }
     closedir(dir);
     std::sort(found.begin(), found.end());
@@ -492,7 +590,7 @@ FindHandle FindFirst(const char* pattern, FindData* data) {
 bool FindNext(FindHandle handle, FindData* data) {
     auto* search = reinterpret_cast<Search*>(handle);
     if (search->next >= search->names.size()) {
-        t_lastError = 18;  // ERROR_NO_MORE_FILES
+        t_lastError = kErrorNoMoreFiles;
         return false;
     }
     FillFindData(*search, search->next++, data);
@@ -512,7 +610,7 @@ uint32_t WindowsDirectory(char* buffer, uint32_t size) {
 
 bool OsVersion(uint32_t recordSize, VersionInfo* info) {
     if (recordSize != kVersionInfoExSize && recordSize != kVersionInfoSize) {
-        t_lastError = 122;  // ERROR_INSUFFICIENT_BUFFER
+        t_lastError = kErrorInsufficientBuffer;
         return false;
     }
     *info = VersionInfo{2, 10, 0};
@@ -534,15 +632,49 @@ struct DeviceContextRecord {
 };
 int g_liveDeviceContexts = 0;
 
+// Sends one formatted line to the debug output.
+void TraceLine(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    DebugOutput(text);
+}
+
+// Opens the printers file for reading; null, traced, when it is anything but
+// a regular file, which could block (a FIFO) or never end (/dev/zero).
+std::FILE* OpenPrintersFile(const char* list) {
+    const int fd = open(list, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        TraceLine("CLRINFO41_PRINTERS is not a regular file: %s\n", list);
+        return nullptr;
+    }
+    std::FILE* f = fdopen(fd, "r");
+    if (f == nullptr) close(fd);
+    return f;
+}
+
 // Finds deviceName in the printers file; true with its profile's file name.
 bool LookUpPrinter(const char* deviceName, std::string* profile) {
     const char* list = std::getenv("CLRINFO41_PRINTERS");
     if (list == nullptr || deviceName == nullptr) return false;
-    std::FILE* f = std::fopen(list, "r");
+    std::FILE* f = OpenPrintersFile(list);
     if (f == nullptr) return false;
     char line[1024];
     bool found = false;
     while (!found && std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strchr(line, '\n') == nullptr && !std::feof(f)) {
+            // Longer than the buffer: the line is skipped whole, so that its
+            // tail cannot read as a printer of its own.
+            int c;
+            while ((c = std::fgetc(f)) != EOF && c != '\n') {
+            }
+            continue;
+        }
         line[std::strcspn(line, "\r\n")] = '\0';
         if (line[0] == '#' || line[0] == '\0') continue;
         char* tab = std::strchr(line, '\t');
@@ -561,7 +693,7 @@ bool LookUpPrinter(const char* deviceName, std::string* profile) {
 DeviceContext CreateDeviceContext(const char* deviceName) {
     std::string profile;
     if (!LookUpPrinter(deviceName, &profile)) {
-        t_lastError = 1801;  // ERROR_INVALID_PRINTER_NAME
+        t_lastError = kErrorInvalidPrinterName;
         return kNoDeviceContext;
     }
     ++g_liveDeviceContexts;
@@ -579,7 +711,7 @@ int32_t SetIcmMode(DeviceContext dc, int32_t mode) {
     if (record == nullptr) return 0;
     if (mode == kIcmQuery) return record->mode;
     if (mode != kIcmOff && mode != kIcmOn) {
-        t_lastError = 87;  // ERROR_INVALID_PARAMETER
+        t_lastError = kErrorInvalidParameter;
         return 0;
     }
     record->mode = mode;
@@ -592,7 +724,7 @@ bool GetIcmProfile(DeviceContext dc, uint32_t* size, char* name) {
     const uint32_t needed = uint32_t(record->profile.size() + 1);
     if (name == nullptr || *size < needed) {
         *size = needed;
-        t_lastError = 122;  // ERROR_INSUFFICIENT_BUFFER
+        t_lastError = kErrorInsufficientBuffer;
         return false;
     }
     std::memcpy(name, record->profile.c_str(), needed);
@@ -605,6 +737,7 @@ namespace faults {
 int LiveDeviceContexts() { return g_liveDeviceContexts; }
 void FailReadsAfter(int reads) { g_readsBeforeFailure = reads; }
 void FailWritesAfter(int writes) { g_writesBeforeFailure = writes; }
+void FailClosesAfter(int closes) { g_closesBeforeFailure = closes; }
 }  // namespace faults
 #endif
 
@@ -616,10 +749,27 @@ void DebugOutput(const char* text) {
         std::fputs(text, stderr);
         return;
     }
-    if (std::FILE* f = std::fopen(target, "a")) {
-        std::fputs(text, f);
-        std::fclose(f);
+    const int fd = open(target, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const std::size_t length = std::strlen(text);
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n = write(fd, text + done, length - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // a trace never changes a result
+            done += std::size_t(n);
+        }
+    } else if (fd >= 0 || errno == ENXIO) {
+        // A FIFO without a reader (ENXIO) or with one, a device: refused, and
+        // said once, where a person will see it.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true)) {
+            std::fprintf(stderr, "clrinfo41: CLRINFO41_DEBUG_LOG is not a regular file, debug output dropped: %s\n",
+                         target);
+        }
     }
+    if (fd >= 0) close(fd);
 }
 
 }  // namespace platform

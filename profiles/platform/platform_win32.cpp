@@ -25,8 +25,13 @@ FileHandle CreateNewFile(const char* path) {
         CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-uint32_t SeekFile(FileHandle file, uint32_t distance) {
-    return ::SetFilePointer(ToHandle(file), LONG(distance), nullptr, FILE_BEGIN);
+bool SeekFile(FileHandle file, uint32_t distance) {
+    // INVALID_SET_FILE_POINTER is also the position 0xFFFFFFFF of a large
+    // file: only the last error tells a failure from it.
+    ::SetLastError(NO_ERROR);
+    const DWORD position = ::SetFilePointer(ToHandle(file), LONG(distance), nullptr, FILE_BEGIN);
+    if (position == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR) return false;
+    return position == distance;
 }
 
 bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
@@ -43,9 +48,26 @@ bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* b
     return ok != FALSE;
 }
 
-void CloseFile(FileHandle file) { ::CloseHandle(ToHandle(file)); }
+bool CloseFile(FileHandle file) { return ::CloseHandle(ToHandle(file)) != FALSE; }
 
 void RemoveFile(const char* path) { ::DeleteFileA(path); }
+
+bool MoveFileReplacing(const char* from, const char* to) {
+    // A chunk read holds the file open only for the length of one call, so a
+    // move that meets it succeeds a moment later. Windows reports such a
+    // meeting as a sharing violation, or as access denied when the target is
+    // open without delete sharing; both are tried again, for at most a second.
+    constexpr int kAttempts = 20;
+    constexpr DWORD kPauseMs = 50;
+    for (int attempt = 1;; ++attempt) {
+        if (::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == kAttempts) return false;
+        ::Sleep(kPauseMs);
+    }
+}
+
+uint32_t ProcessId() { return ::GetCurrentProcessId(); }
 
 FindHandle FindFirst(const char* pattern, FindData* data) {
     return reinterpret_cast<FindHandle>(::FindFirstFileA(pattern, reinterpret_cast<WIN32_FIND_DATAA*>(data)));

@@ -60,7 +60,7 @@ TEST_F(Translation, WhereTheTableStands) {
         if (vcd != nullptr) {
             EXPECT_GT(ReadBack(vcd).size(), 1000u);
         } else {
-            EXPECT_EQ(std::filesystem::file_size(dir_.Path("where.VCD")), 0u) << "the empty VCD file stays";
+            EXPECT_EQ(WrittenFiles(), std::vector<std::string>{}) << "no VCD and no temporary file is left";
         }
     }
 }
@@ -100,7 +100,7 @@ TEST_F(Translation, HostileCountsAreRefusedBeforeAnythingIsWritten) {
         dir_.TakeTrace();
         EXPECT_EQ(Translate("hostile.icc", c.file), nullptr);
         EXPECT_EQ(dir_.TakeTrace(), c.trace);
-        EXPECT_EQ(std::filesystem::file_size(dir_.Path("hostile.VCD")), 0u);
+        EXPECT_EQ(WrittenFiles(), std::vector<std::string>{});
     }
 }
 
@@ -124,27 +124,6 @@ TEST_F(Translation, ReadFailureInsideTheText) {
     const std::string text = ReadBack(vcd);
     EXPECT_NE(text.find("/e1 [\r   0   0   0"), std::string::npos) << "an unreadable table stands as zeros";
     EXPECT_EQ(text.substr(text.size() - 28), "]>> put >>setpagedevice end\r");
-}
-
-// Writes that fail are traced, each one; the entry is made all the same.
-TEST_F(Translation, WriteFailuresAreTracedAndTheEntryStaysConsistent) {
-    const Bytes file = DeviceLink(Lut16::Make(4, 4, 17, 2, 2)).Build();  // about 320 KB of text
-    dir_.Write("full.icc", file);
-    Rescan();
-    platform::faults::FailWritesAfter(1);
-    dir_.TakeTrace();
-    RynPI_VcdHandle vcd = RynPI_TranslateDLP(Profile("full.icc"));
-    platform::faults::FailWritesAfter(-1);
-    ASSERT_NE(vcd, nullptr);
-    const std::string trace = dir_.TakeTrace();
-    std::size_t failures = 0;
-    for (std::size_t at = 0; (at = trace.find("Error 112 writing to VCD file\n", at)) != std::string::npos; ++at)
-        ++failures;
-    EXPECT_GE(failures, 4u) << trace;
-    EXPECT_EQ(Stuff().numVcds, 1u);
-    const std::size_t written = ReadBack(vcd).size();
-    EXPECT_GT(written, 60000u) << "the first block reached the disk";
-    EXPECT_LE(written, 65536u) << "and nothing after it";
 }
 
 }  // namespace

@@ -101,19 +101,19 @@ TEST_F(Translation, OnlyDeviceLinksTranslate) {
 }
 
 TEST_F(Translation, StaleAndVanishedFiles) {
-    // A VCD without an entry is deleted and made again.
+    // A VCD without an entry is replaced by a new one.
     dir_.Write("stale.VCD", Bytes{'o', 'l', 'd'});
     RynPI_VcdHandle vcd = Translate("stale.icc", Link());
     ASSERT_NE(vcd, nullptr);
     EXPECT_GT(fs::file_size(dir_.Path("stale.VCD")), 3u);
 
-    // A failed translation leaves an empty VCD; the next call replaces it.
+    // A failed translation leaves no file; the next call makes the VCD.
     Lut16 bad = Lut16::Make(3, 4, 5, 2, 2);
     bad.type = "mft1";
     dir_.Write("later.icc", DeviceLink(bad).Build());
     Rescan();
     EXPECT_EQ(RynPI_TranslateDLP(Profile("later.icc")), nullptr);
-    EXPECT_EQ(fs::file_size(dir_.Path("later.VCD")), 0u);
+    EXPECT_FALSE(fs::exists(dir_.Path("later.VCD")));
     dir_.Write("later.icc", Link());
     EXPECT_NE(RynPI_TranslateDLP(Profile("later.icc")), nullptr);
     EXPECT_GT(fs::file_size(dir_.Path("later.VCD")), 0u);
@@ -136,20 +136,20 @@ TEST_F(Translation, ThirtyTwoFilesAtMost) {
     dir_.TakeTrace();
     EXPECT_EQ(RynPI_TranslateDLP(Profile("link32.icc")), nullptr);
     EXPECT_EQ(dir_.TakeTrace(), "No room for another VCD!\n");
-    EXPECT_FALSE(fs::exists(dir_.Path("link32.VCD"))) << "the stale file is deleted all the same";
+    EXPECT_EQ(fs::file_size(dir_.Path("link32.VCD")), 1u) << "nothing was made, so nothing replaced the stale file";
     EXPECT_NE(RynPI_TranslateDLP(Profile("link0.icc")), nullptr) << "a registered one is still found";
 }
 
 TEST_F(Translation, VcdFileThatCannotBeCreated) {
-    // A folder stands where the VCD file would go: it can be neither deleted
-    // nor replaced.
+    // A folder stands where the VCD file would go: it cannot be replaced.
     dir_.Write("blocked.icc", Link());
     fs::create_directories(dir_.Path("blocked.VCD"));
     Rescan();
     dir_.TakeTrace();
     EXPECT_EQ(RynPI_TranslateDLP(Profile("blocked.icc")), nullptr);
-    EXPECT_EQ(dir_.TakeTrace(), "TranslateDLP: Error 80 creating " + dir_.LibraryDir() + "blocked.VCD\n");
+    EXPECT_EQ(dir_.TakeTrace(), "TranslateDLP: Error 5 creating " + dir_.LibraryDir() + "blocked.VCD\n");
     EXPECT_EQ(Stuff().numVcds, 0u);
+    EXPECT_EQ(WrittenFiles(), std::vector<std::string>{"blocked.VCD"}) << "the folder, and no temporary file";
 }
 
 TEST_F(Translation, ChunkReader) {

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "clrinfo41.h"
 #include "support/icc_writer.h"
@@ -34,6 +38,19 @@ protected:
         RynPI_ProfileHandle p = Profile(name);
         EXPECT_NE(p, nullptr) << name << " is not catalogued";
         return p == nullptr ? nullptr : RynPI_TranslateDLP(p);
+    }
+
+    // The files a translation writes that are in the colour directory now:
+    // VCDs and temporary files, in name order.
+    std::vector<std::string> WrittenFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.Path(""))) {
+            std::string ext = e.path().extension().string();
+            for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+            if (ext == ".VCD" || ext == ".TMP") names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     // Reads a VCD back through the chunk reader, chunk bytes at a time.

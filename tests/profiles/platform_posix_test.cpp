@@ -1,10 +1,16 @@
 // The POSIX stand-in's conventions that the library and hosts rely on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,9 +40,11 @@ TEST(PlatformPosix, PathsMapBackslashesAndLetterCase) {
     uint32_t got = 0;
     EXPECT_TRUE(platform::ReadFromFile(f, bytes, sizeof bytes, &got));
     EXPECT_EQ(got, 3u);
-    EXPECT_EQ(platform::SeekFile(f, 2), 2u);
-    EXPECT_EQ(platform::SeekFile(f, 0x80000000u), platform::kInvalidFilePosition);
-    EXPECT_EQ(platform::LastError(), platform::kErrorNegativeSeek);
+    EXPECT_TRUE(platform::SeekFile(f, 2));
+    for (uint32_t negative : {0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        EXPECT_FALSE(platform::SeekFile(f, negative)) << negative;
+        EXPECT_EQ(platform::LastError(), platform::kErrorNegativeSeek);
+    }
     platform::CloseFile(f);
 
     EXPECT_EQ(platform::OpenFileForRead((dir.LibraryDir() + "absent.icm").c_str()), platform::kInvalidFile);
@@ -59,7 +67,7 @@ TEST(PlatformPosix, SmallReadsAtAnyPositionSeeTheFile) {
     for (uint32_t pos : {0u, 160u, 3990u, 4090u, 9950u, 100u, 9999u, 10000u, 12000u}) {
         uint8_t chunk[160];
         uint32_t got = 0;
-        ASSERT_EQ(platform::SeekFile(f, pos), pos);
+        ASSERT_TRUE(platform::SeekFile(f, pos));
         ASSERT_TRUE(platform::ReadFromFile(f, chunk, sizeof chunk, &got));
         const uint32_t want = pos >= bytes.size() ? 0 : std::min<uint32_t>(160, uint32_t(bytes.size() - pos));
         ASSERT_EQ(got, want) << pos;
@@ -98,6 +106,96 @@ TEST(PlatformPosix, DirectorySearchIgnoresCaseInNameOrder) {
     platform::FindEnd(h);
     EXPECT_EQ(found, (std::vector<std::string>{"A.ICM", "b.icm", "d.Icm"}));
     EXPECT_EQ(platform::FindFirst((dir.LibraryDir() + "*.xyz").c_str(), &data), platform::kInvalidFind);
+}
+
+// Files a Windows folder cannot hold: FIFOs, sockets and devices, and names
+// with control characters or < > : " \\ | ? *. The search passes them over,
+// and an open refuses them at once instead of waiting on a FIFO.
+TEST(PlatformPosix, OnlyWhatAWindowsFolderCanHoldIsSeenAndNothingBlocks) {
+    ColorDirectory dir;
+    alarm(20);  // a blocking open would otherwise hang the test
+    for (const char* name : {"ok.icm", "a<b.icm", "colon:.icm", "quote\".icm", "bar|.icm", "ask?.icm", "star*.icm",
+                             "back\\slash.icm", "tab\t.icm", "cr\r.icm", "del\x7f.icm"})
+        dir.Write(name, {0});
+    ASSERT_EQ(mkfifo(dir.Path("pipe.icm").c_str(), 0644), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir.Path("sock.icm");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_directory(dir.Path("folder.icm"));
+    std::filesystem::create_symlink(dir.Path("ok.icm"), dir.Path("linked.icm"));
+    std::filesystem::create_symlink(dir.Path("pipe.icm"), dir.Path("linkedpipe.icm"));
+    std::filesystem::create_symlink("/dev/zero", dir.Path("zero.icm"));
+
+    std::vector<std::string> found;
+    platform::FindData data{};
+    platform::FindHandle h = platform::FindFirst((dir.LibraryDir() + "*.icm").c_str(), &data);
+    ASSERT_NE(h, platform::kInvalidFind);
+    do {
+        found.emplace_back(data.FileName);
+    } while (platform::FindNext(h, &data));
+    platform::FindEnd(h);
+    EXPECT_EQ(found, (std::vector<std::string>{"folder.icm", "linked.icm", "ok.icm"}));
+
+    for (const char* name : {"pipe.icm", "linkedpipe.icm", "zero.icm", "sock.icm"}) {
+        EXPECT_EQ(platform::OpenFileForRead((dir.LibraryDir() + name).c_str()), platform::kInvalidFile) << name;
+        EXPECT_EQ(platform::LastError(), platform::kErrorAccessDenied) << name;
+    }
+    close(sock);
+    alarm(0);
+}
+
+// The printers file and the debug log are read and written only when they
+// are regular files: a FIFO would block or swallow traces, a device would
+// never end.
+TEST(PlatformPosix, PrintersFileAndDebugLogMustBeRegularFiles) {
+    ColorDirectory dir;
+    alarm(20);
+    const std::string fifo = dir.windowsDir() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& printers : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(printers);
+        setenv("CLRINFO41_PRINTERS", printers.c_str(), 1);
+        dir.TakeTrace();
+        EXPECT_EQ(platform::CreateDeviceContext("Ostrel 4100 PS"), platform::kNoDeviceContext);
+        EXPECT_EQ(dir.TakeTrace(), "CLRINFO41_PRINTERS is not a regular file: " + printers + "\n");
+    }
+    unsetenv("CLRINFO41_PRINTERS");
+
+    // A debug log that is a FIFO, with a reader waiting on it, gets nothing.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (const std::string& log : {fifo, std::string("/dev/zero")}) {
+        setenv("CLRINFO41_DEBUG_LOG", log.c_str(), 1);
+        platform::DebugOutput("a trace\n");
+    }
+    char byte;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "nothing reached the FIFO";
+    close(reader);
+    alarm(0);
+}
+
+// A printers-file line longer than the stand-in's line buffer is ignored
+// whole: its tail does not become a printer of its own.
+TEST(PlatformPosix, AnOverlongPrintersLineIsIgnoredWhole) {
+    ColorDirectory dir;
+    const std::string printers = dir.windowsDir() + "/printers.txt";
+    std::ofstream(printers) << std::string(1023, 'x') << "Phantom\tphantom.icm\n"
+                            << std::string(5000, 'y') << "\n"
+                            << "Real\treal.icm\n";
+    setenv("CLRINFO41_PRINTERS", printers.c_str(), 1);
+    EXPECT_EQ(platform::CreateDeviceContext("Phantom"), platform::kNoDeviceContext);
+    const platform::DeviceContext real = platform::CreateDeviceContext("Real");
+    ASSERT_NE(real, platform::kNoDeviceContext);
+    char name[32];
+    uint32_t size = sizeof name;
+    EXPECT_TRUE(platform::GetIcmProfile(real, &size, name));
+    EXPECT_STREQ(name, "real.icm");
+    platform::DeleteDeviceContext(real);
+    unsetenv("CLRINFO41_PRINTERS");
 }
 
 TEST(PlatformPosix, WindowsDirectoryAndVersion) {

@@ -134,6 +134,13 @@ void CheckStrings(HMODULE dll) {
     Check(none, "CLRINFO41: no string outside the table");
 }
 
+// A reader that lets go of its file 300 ms after it starts.
+DWORD WINAPI CloseAfterAMoment(void* handle) {
+    Sleep(300);
+    CloseHandle(static_cast<HANDLE>(handle));
+    return 0;
+}
+
 void CheckCatalogueAndTranslation(HMODULE dll, const char* outputPath) {
     auto* initialize = Get<decltype(::RynPI_Initialize)>(dll, "RynPI_Initialize");
     auto* count = Get<decltype(::RynPI_GetNumProfiles)>(dll, "RynPI_GetNumProfiles");
@@ -169,12 +176,39 @@ void CheckCatalogueAndTranslation(HMODULE dll, const char* outputPath) {
         vcdText.append(buffer, got);
     Check(vcdText.size() > 1000, "VCD read back in chunks: " + std::to_string(vcdText.size()) + " bytes");
     Check(translate(link) == vcd, "a second translation returns the same entry");
+    Check(chunk(vcd, buffer, sizeof buffer, 0x80000000u) == 0 && chunk(vcd, buffer, sizeof buffer, 0xFFFFFFFFu) == 0,
+          "chunks at 2^31 and 0xFFFFFFFF give nothing");
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((colour + "*.TMP").c_str(), &found);
+    Check(search == INVALID_HANDLE_VALUE, "no temporary file is left");
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
     if (FILE* f = std::fopen(outputPath, "wb")) {
         std::fwrite(vcdText.data(), 1, vcdText.size(), f);
         std::fclose(f);
     }
     reset();
     Check(GetFileAttributesA((colour + "link.VCD").c_str()) == INVALID_FILE_ATTRIBUTES, "RynPI_Reset deletes the VCD");
+
+    // An unregistered VCD that a reader holds open for a moment: the new
+    // VCD's move waits for the reader, then replaces the file.
+    const std::string stalePath = colour + "link.VCD";
+    HANDLE stale = CreateFileA(stalePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(stale, "old", 3, &written, nullptr);
+    CloseHandle(stale);
+    HANDLE reader = CreateFileA(stalePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    Check(reader != INVALID_HANDLE_VALUE, "a reader holds the stale VCD");
+    HANDLE releaser = CreateThread(nullptr, 0, CloseAfterAMoment, reader, 0, nullptr);
+    link = byName((colour + "LINK.ICC").c_str());
+    vcd = link != nullptr ? translate(link) : nullptr;
+    WaitForSingleObject(releaser, INFINITE);
+    CloseHandle(releaser);
+    std::string again;
+    for (uint32_t got; vcd != nullptr && (got = chunk(vcd, buffer, sizeof buffer, uint32_t(again.size()))) != 0;)
+        again.append(buffer, got);
+    Check(vcd != nullptr && again == vcdText, "the move waits for a reader of the file it replaces");
+    reset();
 }
 
 void CheckPrinterAndIcm(HMODULE dll) {

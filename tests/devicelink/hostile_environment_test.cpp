@@ -1,0 +1,219 @@
+// The world around a translation turned hostile: a disk that fills, a file
+// size limit, another process translating the same link, two profiles that
+// share a VCD path, offsets no file position can reach, a path that holds line
+// ends. The answer is always a whole VCD or none, and never another
+// profile's.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devicelink/translation_support.h"
+#include "profiles/platform/platform_faults.h"
+#include "support/icc_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Bytes;
+using testsupport::DeviceLink;
+using testsupport::Lut16;
+
+constexpr uint32_t kSinkBlock = 65536;  // the writer's block: one write each
+
+Bytes MidsizeLink() { return DeviceLink(Lut16::Make(4, 4, 17, 2, 2)).Build(); }  // about 330 KB of text
+
+// Runs body in a child process and gives its exit code; the child leaves
+// through _exit, so nothing of the test framework runs twice.
+template <typename Body>
+int InChild(Body body) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(Translation, AFailedWriteOrCloseFailsTheTranslationAndLeavesNothing) {
+    RynPI_VcdHandle first = Translate("full.icc", MidsizeLink());
+    ASSERT_NE(first, nullptr);
+    const std::string whole = ReadBack(first);
+    const int writes = int((whole.size() + kSinkBlock - 1) / kSinkBlock);
+    ASSERT_GE(writes, 3);
+
+    struct Case {
+        const char* label;
+        int writesBefore;
+        int closesBefore;
+        std::string trace;
+    };
+    const Case cases[] = {
+        {"the first write", 0, -1, "Error 112 writing to VCD file\n"},
+        {"a write in the middle", writes / 2, -1, "Error 112 writing to VCD file\n"},
+        {"the last write", writes - 1, -1, "Error 112 writing to VCD file\n"},
+        {"the close", -1, 0, "Error 112 closing VCD file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Rescan();  // empties the registry and deletes the VCD
+        ASSERT_EQ(WrittenFiles(), std::vector<std::string>{});
+        dir_.TakeTrace();
+        platform::faults::FailWritesAfter(c.writesBefore);
+        platform::faults::FailClosesAfter(c.closesBefore);
+        RynPI_VcdHandle vcd = RynPI_TranslateDLP(Profile("full.icc"));
+        platform::faults::FailWritesAfter(-1);
+        platform::faults::FailClosesAfter(-1);
+        EXPECT_EQ(vcd, nullptr);
+        EXPECT_EQ(dir_.TakeTrace(), c.trace) << "one trace: nothing is written after the failure";
+        EXPECT_EQ(Stuff().numVcds, 0u);
+        EXPECT_EQ(WrittenFiles(), std::vector<std::string>{}) << "no partial VCD, no temporary file";
+
+        // With room again, the next call makes the whole VCD.
+        RynPI_VcdHandle again = RynPI_TranslateDLP(Profile("full.icc"));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(ReadBack(again), whole);
+    }
+}
+
+// A real limit of the kernel: a file size cap below the VCD's size, set in a
+// child so that the test process keeps its own.
+TEST_F(Translation, AFileSizeLimitFailsTheTranslation) {
+    dir_.Write("capped.icc", MidsizeLink());
+    Rescan();
+    dir_.TakeTrace();
+    const int code = InChild([this] {
+        const rlimit cap{100000, 100000};
+        signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing the process
+        if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 2;
+        return RynPI_TranslateDLP(Profile("capped.icc")) == nullptr ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << "the translation must fail";
+    EXPECT_EQ(dir_.TakeTrace(), "Error 223 writing to VCD file\n");
+    EXPECT_EQ(WrittenFiles(), std::vector<std::string>{});
+    RynPI_VcdHandle vcd = RynPI_TranslateDLP(Profile("capped.icc"));
+    ASSERT_NE(vcd, nullptr);
+    EXPECT_GT(ReadBack(vcd).size(), 100000u);
+}
+
+// Another host translates the same link again and again, each time as a
+// fresh process would (the file is not in its registry), while this one
+// reads its VCD back: every read-back is the whole text.
+TEST_F(Translation, AnotherProcessTranslatingTheSameLinkNeverTearsAReader) {
+    RynPI_VcdHandle vcd = Translate("shared.icc", DeviceLink(Lut16::Make(4, 4, 21, 256, 256)).Build());
+    ASSERT_NE(vcd, nullptr);
+    const std::string whole = ReadBack(vcd, kSinkBlock);
+    ASSERT_GT(whole.size(), 1000000u);
+
+    constexpr int kTranslations = 12;
+    const pid_t other = fork();
+    if (other == 0) {
+        int made = 0;
+        for (int k = 0; k < kTranslations; ++k) {
+            profiles::DestroyMyStuff();
+            profiles::CreateMyStuff();
+            if (RynPI_Initialize() == 1 && RynPI_TranslateDLP(Profile("shared.icc")) != nullptr) ++made;
+        }
+        _exit(made == kTranslations ? 0 : 1);
+    }
+    int readBacks = 0;
+    int status = 0;
+    while (waitpid(other, &status, WNOHANG) == 0) {
+        const std::string text = ReadBack(vcd, kSinkBlock);
+        ++readBacks;
+        ASSERT_EQ(text.size(), whole.size()) << "read-back " << readBacks;
+        ASSERT_TRUE(text == whole) << "read-back " << readBacks;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "every translation of the other process succeeded";
+    EXPECT_GT(readBacks, 0);
+    EXPECT_EQ(ReadBack(vcd, kSinkBlock), whole);
+    EXPECT_EQ(WrittenFiles(), std::vector<std::string>{"shared.VCD"});
+}
+
+// X.ICC and X.DLP both map to X.VCD: the VCD made for one is never the
+// answer for the other, whether or not the file is still on disk.
+TEST_F(Translation, ProfilesSharingAVcdPathNeverGetEachOthersVcd) {
+    dir_.Write("X.DLP", DeviceLink(Lut16::Make(3, 3, 9, 2, 2)).Build());
+    RynPI_VcdHandle icc = Translate("X.ICC", DeviceLink(Lut16::Make(3, 4, 5, 2, 2)).Build());
+    ASSERT_NE(icc, nullptr);
+    const std::string iccText = ReadBack(icc);
+    RynPI_ProfileHandle dlp = Profile("X.DLP");
+    ASSERT_NE(dlp, nullptr);
+    const std::string expected = "TranslateDLP: " + dir_.LibraryDir() + "X.VCD is the VCD of " + dir_.LibraryDir() +
+                                 "X.ICC, not of " + dir_.LibraryDir() + "X.DLP\n";
+    dir_.TakeTrace();
+    EXPECT_EQ(RynPI_TranslateDLP(dlp), nullptr);
+    EXPECT_EQ(dir_.TakeTrace(), expected);
+    EXPECT_EQ(ReadBack(icc), iccText) << "X.ICC's VCD is untouched";
+
+    fs::remove(dir_.Path("X.VCD"));
+    EXPECT_EQ(RynPI_TranslateDLP(dlp), nullptr) << "the registry remembers, even with the file gone";
+    EXPECT_EQ(dir_.TakeTrace(), expected);
+    EXPECT_NE(RynPI_TranslateDLP(Profile("x.icc")), nullptr) << "the profile it was made from makes it again";
+}
+
+// FIFOs put in place of a catalogued link and of a VCD after the search: the
+// calls fail at once instead of waiting for a writer.
+TEST_F(Translation, AFifoInPlaceOfALinkOrAVcdFailsWithoutBlocking) {
+    alarm(20);  // a blocking open would otherwise hang the test
+    RynPI_VcdHandle vcd = Translate("piped.icc", DeviceLink(Lut16::Make(3, 4, 5, 2, 2)).Build());
+    ASSERT_NE(vcd, nullptr);
+    const std::string whole = ReadBack(vcd);
+
+    fs::remove(dir_.Path("piped.VCD"));
+    ASSERT_EQ(mkfifo(dir_.Path("piped.VCD").c_str(), 0644), 0);
+    char buffer[64];
+    EXPECT_EQ(RynPI_GetVcdChunk(vcd, buffer, sizeof buffer, 0), 0u);
+    // The FIFO is no VCD: the link is translated again and the new file takes its place.
+    RynPI_VcdHandle again = RynPI_TranslateDLP(Profile("piped.icc"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(ReadBack(again), whole);
+
+    fs::remove(dir_.Path("piped.icc"));
+    ASSERT_EQ(mkfifo(dir_.Path("piped.icc").c_str(), 0644), 0);
+    fs::remove(dir_.Path("piped.VCD"));
+    dir_.TakeTrace();
+    EXPECT_EQ(RynPI_TranslateDLP(Profile("piped.icc")), nullptr);
+    EXPECT_EQ(dir_.TakeTrace(), "TranslateDLP: error 5 opening: " + dir_.LibraryDir() + "piped.icc\n");
+    alarm(0);
+}
+
+TEST_F(Translation, ChunkOffsetsFromTwoToThe31Fail) {
+    RynPI_VcdHandle vcd = Translate("far.icc", DeviceLink(Lut16::Make(3, 4, 5, 2, 2)).Build());
+    ASSERT_NE(vcd, nullptr);
+    char buffer[64];
+    for (uint32_t offset : {0x80000000u, 0xC0000000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(offset);
+        dir_.TakeTrace();
+        EXPECT_EQ(RynPI_GetVcdChunk(vcd, buffer, sizeof buffer, offset), 0u);
+        char trace[64];
+        std::snprintf(trace, sizeof trace, "Error 131 setting VCD file ptr: %X\n", offset);
+        EXPECT_EQ(dir_.TakeTrace(), trace);
+    }
+}
+
+// A Windows directory whose name holds a carriage return and a line feed:
+// the "%%Source: " line shows them as '?' and stays one comment line.
+TEST_F(Translation, TheSourceLineStaysAComment) {
+    const std::string windows = dir_.windowsDir() + "/win\rdows\nshowpage";
+    fs::create_directories(windows + "/SYSTEM32/SPOOL/DRIVERS/COLOR");
+    testsupport::WriteFile(windows + "/SYSTEM32/SPOOL/DRIVERS/COLOR/line.icc",
+                           DeviceLink(Lut16::Make(3, 4, 5, 2, 2)).Build());
+    setenv("WINDIR", windows.c_str(), 1);
+    Rescan();
+    RynPI_VcdHandle vcd =
+        RynPI_TranslateDLP(RynPI_GetProfileHandleByName((windows + "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\line.icc").c_str()));
+    ASSERT_NE(vcd, nullptr);
+    const std::string text = ReadBack(vcd);
+    const std::string line = "\r%%Source: " + dir_.windowsDir() + "/win?dows?showpage\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\line.VCD\r";
+    EXPECT_EQ(text.substr(0, line.size()), line);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.substr(line.size(), 18), "\r/rynvcd 8 dict de");
+}
+
+}  // namespace
