@@ -60,7 +60,6 @@ constexpr std::size_t kPathMax = 4096;
 constexpr uint32_t kErrorTooManyOpenFiles = 4;
 constexpr uint32_t kErrorInvalidHandle = 6;
 constexpr uint32_t kErrorNoMoreFiles = 18;
-constexpr uint32_t kErrorReadFault = 30;
 constexpr uint32_t kErrorGenFailure = 31;
 constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorInsufficientBuffer = 122;
@@ -96,6 +95,7 @@ uint32_t MapErrno(int e) {
 void SetErrorFromErrno() { t_lastError = MapErrno(errno); }
 
 #if defined(OSTREL41_PLATFORM_FAULTS)
+constexpr uint32_t kErrorReadFault = 30;
 int g_readsBeforeFailure = -1;
 int g_writesBeforeFailure = -1;
 int g_closesBeforeFailure = -1;

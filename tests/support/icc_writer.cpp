@@ -112,7 +112,8 @@ Bytes IccWriter::Build() const {
             if (p.tag == k) at = p.offset;
         }
         if (body.size() < at + tags_[k].data.size()) body.resize(at + tags_[k].data.size(), 0);
-        std::memcpy(body.data() + at, tags_[k].data.data(), tags_[k].data.size());
+        if (!tags_[k].data.empty())  // an empty tag's data has no address to copy from
+            std::memcpy(body.data() + at, tags_[k].data.data(), tags_[k].data.size());
         offsets[k] = at;
     }
 
