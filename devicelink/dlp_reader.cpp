@@ -4,7 +4,7 @@
 
 #include "common/byte_order.h"
 #include "common/check_words.h"
-#include "common/trace.h"
+#include "platform/trace.h"
 
 namespace devicelink {
 

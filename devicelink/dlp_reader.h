@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "profiles/platform/platform.h"
+#include "platform/platform.h"
 
 namespace devicelink {
 

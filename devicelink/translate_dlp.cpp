@@ -7,10 +7,10 @@
 #include "common/ascii.h"
 #include "common/check_words.h"
 #include "common/result_codes.h"
-#include "common/trace.h"
+#include "platform/trace.h"
 #include "devicelink/vcd_writer.h"
 #include "profiles/library_state.h"
-#include "profiles/platform/platform.h"
+#include "platform/platform.h"
 #include "profiles/vcd_registry.h"
 
 namespace devicelink {

@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/trace.h"
+#include "platform/trace.h"
 
 namespace devicelink {
 

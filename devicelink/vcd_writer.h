@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "devicelink/dlp_reader.h"
-#include "profiles/platform/platform.h"
+#include "platform/platform.h"
 
 namespace devicelink {
 

@@ -3,9 +3,9 @@
 // mode serves the whole library, whichever device the last switch named.
 #include "clrinfo41.h"
 #include "common/result_codes.h"
-#include "common/trace.h"
+#include "platform/trace.h"
 #include "profiles/library_state.h"
-#include "profiles/platform/platform.h"
+#include "platform/platform.h"
 
 namespace printer {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "clrinfo41.h"
 #include "common/result_codes.h"
-#include "common/trace.h"
+#include "platform/trace.h"
 #include "modeldb/model_queries.h"
 #include "printer/printer_lookup.h"
-#include "profiles/platform/platform.h"
+#include "platform/platform.h"
 
 namespace printer {
 

@@ -5,7 +5,7 @@
 
 #include "common/check_words.h"
 #include "common/result_codes.h"
-#include "common/trace.h"
+#include "platform/trace.h"
 
 namespace profiles {
 

@@ -10,7 +10,7 @@
 #include "common/byte_order.h"
 #include "common/check_words.h"
 #include "common/result_codes.h"
-#include "common/trace.h"
+#include "platform/trace.h"
 
 namespace profiles {
 

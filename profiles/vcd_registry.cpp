@@ -7,8 +7,8 @@
 #include "common/ascii.h"
 #include "common/check_words.h"
 #include "common/result_codes.h"
-#include "common/trace.h"
-#include "profiles/platform/platform.h"
+#include "platform/trace.h"
+#include "platform/platform.h"
 #include "profiles/profile_discovery.h"
 
 namespace profiles {

@@ -9,12 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "devicelink/translation_support.h"
-#include "profiles/platform/platform_faults.h"
+#include "platform/platform_faults.h"
 #include "support/icc_writer.h"
 
 namespace {
@@ -181,6 +182,35 @@ TEST_F(Translation, AFifoInPlaceOfALinkOrAVcdFailsWithoutBlocking) {
     EXPECT_EQ(RynPI_TranslateDLP(Profile("piped.icc")), nullptr);
     EXPECT_EQ(dir_.TakeTrace(), "TranslateDLP: error 5 opening: " + dir_.LibraryDir() + "piped.icc\n");
     alarm(0);
+}
+
+// A print server may hold thousands of descriptors before it calls the
+// library: every descriptor the library then gets is numbered above 4096.
+TEST_F(Translation, AHostHoldingThousandsOfDescriptorsWorksAsAnyOther) {
+    constexpr int kHeld = 4200;
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit before = limit;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < rlim_t(kHeld + 64))
+        GTEST_SKIP() << "the descriptor limit " << limit.rlim_max << " is below " << kHeld + 64;
+    limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, kHeld + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<int> held;
+    while (held.size() < std::size_t(kHeld)) held.push_back(dup(2));
+    ASSERT_GT(held.back(), 4096);
+
+    dir_.Write("other.icc", DeviceLink(Lut16::Make(3, 4, 5, 2, 2)).Build());
+    RynPI_VcdHandle vcd = Translate("many.icc", MidsizeLink());
+    EXPECT_EQ(Stuff().numProfiles, 2u) << "both links catalogued";
+    ASSERT_NE(vcd, nullptr);
+    const std::string text = ReadBack(vcd);
+    for (int fd : held) close(fd);
+    setrlimit(RLIMIT_NOFILE, &before);
+
+    RynPI_Reset();
+    RynPI_VcdHandle again = RynPI_TranslateDLP(Profile("many.icc"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(text, ReadBack(again)) << "the same bytes as with few descriptors";
 }
 
 TEST_F(Translation, ChunkOffsetsFromTwoToThe31Fail) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "devicelink/translation_support.h"
-#include "profiles/platform/platform_faults.h"
+#include "platform/platform_faults.h"
 #include "support/icc_writer.h"
 
 namespace {

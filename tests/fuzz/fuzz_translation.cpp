@@ -9,7 +9,7 @@
 #include "devicelink/vcd_writer.h"
 #include "fuzz_support.h"
 #include "profiles/library_state.h"
-#include "profiles/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

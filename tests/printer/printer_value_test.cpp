@@ -8,7 +8,7 @@
 #include "clrinfo41.h"
 #include "modeldb/model_records.h"
 #include "profiles/library_state.h"
-#include "profiles/platform/platform_faults.h"
+#include "platform/platform_faults.h"
 #include "support/color_directory.h"
 
 namespace modeldb {

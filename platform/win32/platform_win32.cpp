@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "profiles/platform/platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // The one door to the operating system for CLRINFO41: files, directory search,
 // system facts, formatting and debug output. Two back ends implement it:
-// platform_win32.cpp calls the real Windows functions, platform_posix.cpp is
+// win32/platform_win32.cpp calls the real Windows functions, posix/ holds
 // a small stand-in that behaves the way the library expects of Windows.
 #pragma once
 

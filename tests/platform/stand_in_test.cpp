@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "profiles/platform/platform.h"
+#include "platform/platform.h"
 #include "support/color_directory.h"
 
 namespace {

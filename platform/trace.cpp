@@ -1,8 +1,8 @@
-#include "common/trace.h"
+#include "platform/trace.h"
 
 #include <cstdarg>
 
-#include "profiles/platform/platform.h"
+#include "platform/platform.h"
 
 namespace ostrel {
 

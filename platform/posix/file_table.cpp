@@ -1,0 +1,287 @@
+// The stand-in's files (CreateFileA, SetFilePointer, ReadFile, WriteFile,
+// CloseHandle, DeleteFileA, MoveFileExA).
+// - A handle is the address of its own record: the descriptor, the file
+//   position and a read-ahead window. No descriptor number is ever an index,
+//   so a host may hold any number of descriptors.
+// - An open never blocks: only regular files and folders open, and a FIFO,
+//   socket or device in their place is refused at once with error 5.
+// - A file created for writing is not shared: opening it for reading fails
+//   until it is closed, as on Windows.
+// - A folder opens for reading, but reading it fails with error 5.
+// - A file moved with MoveFileReplacing takes the place of the file of that
+//   name in one step (rename).
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/faults.h"
+#include "platform/posix/path_resolution.h"
+#include "platform/posix/windows_errors.h"
+
+namespace platform {
+
+namespace {
+
+using posix::Fault;
+using posix::Injected;
+using posix::kPathMax;
+using posix::SetLastError;
+using posix::SetLastErrorFromErrno;
+
+// A read-ahead window, as a C runtime's buffered stream keeps: small reads
+// are served from a window of the file that follows the first of them, so
+// that a header, its tag table and a small tag cost one system call. The
+// window starts at 4 KB and doubles, up to 64 KB, while the reads run on
+// sequentially, as through a table read chunk by chunk. It is dropped
+// whenever its file is written.
+constexpr uint32_t kSmallWindow = 4096;
+constexpr uint32_t kLargeWindow = 65536;
+
+struct ReadAhead {
+    bool valid = false;
+    uint32_t start = 0;    // file position of bytes[0]
+    uint32_t length = 0;   // bytes held
+    uint32_t window = 0;   // bytes the last fill asked for
+    uint32_t lastEnd = 0;  // where the last read ended
+    std::vector<unsigned char> bytes;
+};
+
+struct OpenFile {
+    int fd = -1;
+    uint32_t position = 0;
+    bool exclusive = false;  // created for writing: no shared read until closed
+    dev_t device = 0;
+    ino_t inode = 0;
+    ReadAhead readAhead;
+};
+
+// The files open for writing, which a shared read may not open.
+std::vector<const OpenFile*> g_exclusive;
+
+OpenFile* Record(FileHandle file) {
+    return file == kInvalidFile || file == 0 ? nullptr : reinterpret_cast<OpenFile*>(file);
+}
+
+FileHandle HandleOf(OpenFile* record) { return reinterpret_cast<FileHandle>(record); }
+
+bool HeldExclusively(int fd) {
+    if (g_exclusive.empty()) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    return std::any_of(g_exclusive.begin(), g_exclusive.end(),
+                       [&](const OpenFile* f) { return f->device == st.st_dev && f->inode == st.st_ino; });
+}
+
+// Serves a read from the read-ahead, filling it first when that pays.
+// False when the read must go to the file directly.
+bool ReadBuffered(OpenFile& f, void* buffer, uint32_t count, uint32_t* got) {
+    ReadAhead& ra = f.readAhead;
+    const uint32_t pos = f.position;
+    const bool hit = ra.valid && pos >= ra.start && uint64_t(pos) + count <= uint64_t(ra.start) + ra.length;
+    if (!hit) {
+        const bool sequential = ra.window != 0 && pos == ra.lastEnd;
+        const uint32_t window = sequential ? std::clamp(ra.window * 2, kSmallWindow, kLargeWindow) : kSmallWindow;
+        ra.valid = false;
+        ra.window = window;
+        ra.start = pos;
+        ra.length = 0;
+        if (count > window / 2) return false;  // read directly; the window grows if reads run on
+        if (ra.bytes.size() < window) ra.bytes.resize(window);
+        ssize_t n;
+        do {
+            n = pread(f.fd, ra.bytes.data(), window, off_t(pos));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return false;  // the direct read reports the error
+        ra.valid = true;
+        ra.length = uint32_t(n);
+    }
+    const uint64_t available = uint64_t(ra.start) + ra.length - pos;
+    *got = uint32_t(available < count ? available : count);
+    std::memcpy(buffer, ra.bytes.data() + (pos - ra.start), *got);
+    ra.lastEnd = pos + *got;
+    return true;
+}
+
+// Opens a library path: as it stands first, and resolved ignoring letter case
+// only when that finds nothing.
+int OpenAsSpelledOrResolved(const char* path, int flags) {
+    char mapped[kPathMax];
+    if (!posix::TurnSeparators(path, mapped)) return -1;
+    int fd = open(mapped, flags);
+    if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
+    const int firstError = errno;
+    char resolved[kPathMax];
+    if (!posix::ResolvePath(path, resolved, posix::DiskView())) return -1;
+    if (std::strcmp(resolved, mapped) == 0) {
+        errno = firstError;  // no other spelling exists
+        return -1;
+    }
+    return open(resolved, flags);
+}
+
+// Opens a regular file or a folder, never blocking: a FIFO or a device in
+// their place is refused with "access denied", as Windows has no such files.
+// -1 with the error set.
+int OpenWindowsFile(const char* path, int flags) {
+    const int fd = OpenAsSpelledOrResolved(path, flags | O_NONBLOCK);
+    if (fd < 0) return SetLastErrorFromErrno(), -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+        close(fd);
+        SetLastError(kErrorAccessDenied);
+        return -1;
+    }
+    // Non-blocking means nothing for a regular file; it is cleared all the same
+    // so that the descriptor behaves as any other.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+FileHandle OpenFileForRead(const char* path) {
+    const int fd = OpenWindowsFile(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return kInvalidFile;
+    if (HeldExclusively(fd)) {
+        SetLastError(kErrorSharingViolation);
+        close(fd);
+        return kInvalidFile;
+    }
+    auto* record = new OpenFile;
+    record->fd = fd;
+    return HandleOf(record);
+}
+
+FileHandle CreateNewFile(const char* path) {
+    // Resolved first, so that a file differing only in letter case counts as existing.
+    char mapped[kPathMax];
+    if (!posix::ResolvePath(path, mapped, posix::DiskView())) return SetLastErrorFromErrno(), kInvalidFile;
+    const int fd = open(mapped, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return SetLastErrorFromErrno(), kInvalidFile;
+    auto* record = new OpenFile;
+    record->fd = fd;
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+        record->exclusive = true;
+        record->device = st.st_dev;
+        record->inode = st.st_ino;
+        g_exclusive.push_back(record);
+    }
+    return HandleOf(record);
+}
+
+bool SeekFile(FileHandle file, uint32_t distance) {
+    // The distance is a signed 32-bit number without a high word: 2^31 and
+    // above are negative moves, which fail. A move past the end is allowed.
+    if (distance > 0x7FFFFFFFu) {
+        SetLastError(kErrorNegativeSeek);
+        return false;
+    }
+    OpenFile* f = Record(file);
+    if (f == nullptr) {
+        SetLastError(posix::kErrorInvalidHandle);
+        return false;
+    }
+    f->position = distance;
+    return true;
+}
+
+bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
+    if (bytesRead) *bytesRead = 0;
+    if (Injected(Fault::kRead)) return false;
+    OpenFile* f = Record(file);
+    if (f == nullptr) {
+        SetLastError(posix::kErrorInvalidHandle);
+        return false;
+    }
+    uint32_t total = 0;
+    if (ReadBuffered(*f, buffer, count, &total)) {
+        f->position += total;
+        if (bytesRead) *bytesRead = total;
+        return true;
+    }
+    bool ok = true;
+    while (total < count) {
+        const ssize_t n = pread(f->fd, static_cast<char*>(buffer) + total, count - total, off_t(f->position) + total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = SetLastErrorFromErrno();
+            break;
+        }
+        if (n == 0) break;
+        total += uint32_t(n);
+    }
+    f->position += total;
+    f->readAhead.lastEnd = f->position;  // so that the next read can be seen to follow this one
+    if (bytesRead) *bytesRead = total;
+    return ok;
+}
+
+bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* bytesWritten) {
+    if (bytesWritten) *bytesWritten = 0;
+    OpenFile* f = Record(file);
+    if (f != nullptr) f->readAhead.valid = false;
+    if (Injected(Fault::kWrite)) return false;
+    if (f == nullptr) {
+        SetLastError(posix::kErrorInvalidHandle);
+        return false;
+    }
+    uint32_t total = 0;
+    bool ok = true;
+    while (total < count) {
+        const ssize_t n =
+            pwrite(f->fd, static_cast<const char*>(bytes) + total, count - total, off_t(f->position) + total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = SetLastErrorFromErrno();
+            break;
+        }
+        total += uint32_t(n);
+    }
+    f->position += total;
+    if (bytesWritten) *bytesWritten = total;
+    return ok;
+}
+
+bool CloseFile(FileHandle file) {
+    OpenFile* f = Record(file);
+    if (f == nullptr) {
+        SetLastError(posix::kErrorInvalidHandle);
+        return false;
+    }
+    if (f->exclusive) std::erase(g_exclusive, f);
+    const bool failed = Injected(Fault::kClose);
+    // The descriptor and the record are released even when close reports an
+    // error (EINTR included), so neither is ever released twice.
+    const bool closed = close(f->fd) == 0 || SetLastErrorFromErrno();
+    delete f;
+    return closed && !failed;
+}
+
+void RemoveFile(const char* path) {
+    char mapped[kPathMax];
+    if (!posix::TurnSeparators(path, mapped)) return (void)SetLastErrorFromErrno();
+    if (unlink(mapped) == 0) return;
+    if (errno == ENOENT && posix::ResolvePath(path, mapped, posix::DiskView()) && unlink(mapped) == 0) return;
+    SetLastErrorFromErrno();
+}
+
+bool MoveFileReplacing(const char* from, const char* to) {
+    char source[kPathMax];
+    char target[kPathMax];
+    // The target keeps the spelling on disk of a file that differs only in
+    // letter case, so that the move replaces it instead of adding a twin.
+    const posix::DiskView disk;
+    if (!posix::ResolvePath(from, source, disk) || !posix::ResolvePath(to, target, disk))
+        return SetLastErrorFromErrno();
+    if (rename(source, target) != 0) return SetLastErrorFromErrno();
+    return true;
+}
+
+}  // namespace platform
