@@ -43,6 +43,12 @@ static_assert(offsetof(PM_Printer, ModelTag) == 264);
 static_assert(offsetof(PM_Printer, Families) == 268);
 static_assert(offsetof(PM_Printer, OptionCount) == 300);
 
+// The options that printer queries ask for by meaning. Every edition keeps
+// them at these identifiers; the table builder refuses one that does not.
+constexpr uint32_t kMediaClassOption = 0;
+constexpr uint32_t kOutputModeOption = 1;
+constexpr uint32_t kColorCorrectionOption = 2;
+
 // One edition of the table: PM_PrinterCount and PM_PrinterTable.
 struct Edition {
     uint32_t PrinterCount;

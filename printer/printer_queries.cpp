@@ -3,6 +3,7 @@
 // exported symbol, which another library could supply).
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "clrinfo41.h"
 #include "common/result_codes.h"
@@ -18,38 +19,98 @@ using modeldb::LibraryEdition;
 
 namespace {
 
-// Option identifiers of the model table.
-constexpr uint32_t kMediaOption = 0;
-constexpr uint32_t kModeOption = 1;
-constexpr uint32_t kColorOption = 2;
-
 constexpr uint32_t kHeaderCapacity = 1024;
 
-// The index checks: the argument must be below one of these counts.
-enum class IndexCheck : uint32_t {
-    kNone = 0,
-    kColorValues = 600,
-    kMediaValues = 601,
-    kModeValues = 602,
-    kFamilyTags = 603,
+// Marks a request that concerns no single option.
+constexpr uint32_t kNoOption = UINT32_MAX;
+
+// What a request's argument must satisfy before the request is answered.
+enum class ArgumentCheck {
+    kNone,                // the argument is not an index (or is not looked at)
+    kBelowValueCount,     // an index among the values of the request's option
+    kBelowFamilyTagCount  // an index among the printer's tag family
 };
 
-int32_t CheckIndex(uint32_t printerIndex, IndexCheck kind, uintptr_t argument) {
+// How a request is answered; one handler each, chosen in Answer().
+enum class Reply {
+    kModelTag,
+    kFamilyCount,
+    kFamilyTag,
+    kValueCount,
+    kValueName,
+    kIcmProfile,
+    kValueNameOfAttribute,
+    kValueKeyOfAttribute,
+    kOptionKey,
+    kHeaderSize,
+    kHeader,
+    kNoData  // accepted and checked, but there is nothing to answer with (8)
+};
+
+// One row per request: everything about it is here and nowhere else.
+struct Request {
+    uint32_t code;
+    ArgumentCheck check;
+    uint32_t option;
+    Reply reply;
+};
+
+// An index request whose answer the table has no data for; its index is
+// checked against the output modes all the same.
+constexpr uint32_t kModeDataRequest = 19298;
+
+constexpr Request kRequests[] = {
+    {PV_MODEL_TAG, ArgumentCheck::kNone, kNoOption, Reply::kModelTag},
+    {PV_FAMILY_COUNT, ArgumentCheck::kNone, kNoOption, Reply::kFamilyCount},
+    {PV_FAMILY_TAG, ArgumentCheck::kBelowFamilyTagCount, kNoOption, Reply::kFamilyTag},
+    {PV_COLOR_COUNT, ArgumentCheck::kNone, modeldb::kColorCorrectionOption, Reply::kValueCount},
+    {PV_COLOR_NAME, ArgumentCheck::kBelowValueCount, modeldb::kColorCorrectionOption, Reply::kValueName},
+    {PV_ICM_PROFILE, ArgumentCheck::kNone, kNoOption, Reply::kIcmProfile},
+    {PV_MEDIA_COUNT, ArgumentCheck::kNone, modeldb::kMediaClassOption, Reply::kValueCount},
+    {PV_MEDIA_NAME, ArgumentCheck::kBelowValueCount, modeldb::kMediaClassOption, Reply::kValueName},
+    {PV_MEDIA_NAME_OF_ATTR, ArgumentCheck::kNone, modeldb::kMediaClassOption, Reply::kValueNameOfAttribute},
+    {PV_MEDIA_KEY_OF_ATTR, ArgumentCheck::kNone, modeldb::kMediaClassOption, Reply::kValueKeyOfAttribute},
+    {PV_MEDIA_OPTION_KEY, ArgumentCheck::kNone, modeldb::kMediaClassOption, Reply::kOptionKey},
+    {PV_MODE_COUNT, ArgumentCheck::kNone, modeldb::kOutputModeOption, Reply::kValueCount},
+    {PV_MODE_NAME, ArgumentCheck::kBelowValueCount, modeldb::kOutputModeOption, Reply::kValueName},
+    {kModeDataRequest, ArgumentCheck::kBelowValueCount, modeldb::kOutputModeOption, Reply::kNoData},
+    {PV_MODE_NAME_OF_ATTR, ArgumentCheck::kNone, modeldb::kOutputModeOption, Reply::kValueNameOfAttribute},
+    {PV_MODE_KEY_OF_ATTR, ArgumentCheck::kNone, modeldb::kOutputModeOption, Reply::kValueKeyOfAttribute},
+    {PV_MODE_OPTION_KEY, ArgumentCheck::kNone, modeldb::kOutputModeOption, Reply::kOptionKey},
+    {PV_HEADER_SIZE, ArgumentCheck::kNone, kNoOption, Reply::kHeaderSize},
+    {PV_HEADER, ArgumentCheck::kNone, kNoOption, Reply::kHeader},
+};
+
+// A row that checks or answers for an option must name one, and a code has one row.
+constexpr bool RowsAreSound() {
+    for (std::size_t i = 0; i < std::size(kRequests); ++i) {
+        const Request& r = kRequests[i];
+        const bool needsOption = r.check == ArgumentCheck::kBelowValueCount || r.reply == Reply::kValueCount ||
+                                 r.reply == Reply::kValueName || r.reply == Reply::kValueNameOfAttribute ||
+                                 r.reply == Reply::kValueKeyOfAttribute || r.reply == Reply::kOptionKey;
+        if (needsOption && r.option == kNoOption) return false;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (kRequests[j].code == r.code) return false;
+        }
+    }
+    return true;
+}
+static_assert(RowsAreSound());
+
+int32_t CheckArgument(uint32_t printerIndex, const Request& request, uintptr_t argument) {
     uint32_t count = 0;
     int32_t r = kOk;
-    uint32_t option = 0;
-    switch (kind) {
-        case IndexCheck::kNone: return kOk;
-        case IndexCheck::kFamilyTags: r = modeldb::GetTagFamilyCount(LibraryEdition(), printerIndex, &count); break;
-        case IndexCheck::kColorValues:
-        case IndexCheck::kMediaValues:
-        case IndexCheck::kModeValues:
-            modeldb::GetOptionIndex(kind == IndexCheck::kColorValues   ? kColorOption
-                                    : kind == IndexCheck::kMediaValues ? kMediaOption
-                                                                       : kModeOption,
-                                    &option);
+    switch (request.check) {
+        case ArgumentCheck::kNone: return kOk;
+        case ArgumentCheck::kBelowFamilyTagCount:
+            r = modeldb::GetTagFamilyCount(LibraryEdition(), printerIndex, &count);
+            break;
+        case ArgumentCheck::kBelowValueCount: {
+            uint32_t option = 0;
+            modeldb::GetOptionIndex(request.option, &option);
             r = modeldb::GetValueCount(LibraryEdition(), printerIndex, option, &count);
             break;
+        }
     }
     if (r != kOk) return r;
     return argument < count ? kOk : kRange;
@@ -159,25 +220,6 @@ int32_t IcmProfile(uintptr_t capacity, void* output) {
     return kPointer;
 }
 
-struct Request {
-    uint32_t code;
-    IndexCheck check;
-};
-
-// First stage of the dispatch: what each accepted request needs checked.
-constexpr Request kRequests[] = {
-    {PV_MODEL_TAG, IndexCheck::kNone},          {PV_FAMILY_COUNT, IndexCheck::kNone},
-    {PV_FAMILY_TAG, IndexCheck::kFamilyTags},   {PV_COLOR_COUNT, IndexCheck::kNone},
-    {PV_COLOR_NAME, IndexCheck::kColorValues},  {PV_ICM_PROFILE, IndexCheck::kNone},
-    {PV_MEDIA_COUNT, IndexCheck::kNone},        {PV_MEDIA_NAME, IndexCheck::kMediaValues},
-    {PV_MEDIA_NAME_OF_ATTR, IndexCheck::kNone}, {PV_MEDIA_KEY_OF_ATTR, IndexCheck::kNone},
-    {PV_MEDIA_OPTION_KEY, IndexCheck::kNone},   {PV_MODE_COUNT, IndexCheck::kNone},
-    {PV_MODE_NAME, IndexCheck::kModeValues},    {19298, IndexCheck::kModeValues},
-    {PV_MODE_NAME_OF_ATTR, IndexCheck::kNone},  {PV_MODE_KEY_OF_ATTR, IndexCheck::kNone},
-    {PV_MODE_OPTION_KEY, IndexCheck::kNone},    {PV_HEADER_SIZE, IndexCheck::kNone},
-    {PV_HEADER, IndexCheck::kNone},
-};
-
 const Request* FindRequest(uint32_t code) {
     for (const Request& r : kRequests) {
         if (r.code == code) return &r;
@@ -185,31 +227,25 @@ const Request* FindRequest(uint32_t code) {
     return nullptr;
 }
 
-// Second stage: carrying the request out.
-int32_t Answer(uint32_t p, uint32_t request, uintptr_t argument, void* output) {
+int32_t Answer(uint32_t p, const Request& request, uintptr_t argument, void* output) {
     const modeldb::Edition& e = LibraryEdition();
-    switch (request) {
-        case PV_MODEL_TAG: return Number([&](uint32_t* v) { return modeldb::GetModelTag(e, p, v); }, output);
-        case PV_FAMILY_COUNT: return Number([&](uint32_t* v) { return modeldb::GetTagFamilyCount(e, p, v); }, output);
-        case PV_FAMILY_TAG:
+    const uint32_t option = request.option;
+    switch (request.reply) {
+        case Reply::kModelTag: return Number([&](uint32_t* v) { return modeldb::GetModelTag(e, p, v); }, output);
+        case Reply::kFamilyCount: return Number([&](uint32_t* v) { return modeldb::GetTagFamilyCount(e, p, v); }, output);
+        case Reply::kFamilyTag:
             return Number([&](uint32_t* v) { return modeldb::GetTagFamilyTag(e, p, uint32_t(argument), v); }, output);
-        case PV_COLOR_COUNT: return ValueCount(p, kColorOption, output);
-        case PV_COLOR_NAME: return ValueName(p, kColorOption, argument, output);
-        case PV_ICM_PROFILE: return IcmProfile(argument, output);
-        case PV_MEDIA_COUNT: return ValueCount(p, kMediaOption, output);
-        case PV_MEDIA_NAME: return ValueName(p, kMediaOption, argument, output);
-        case PV_MEDIA_NAME_OF_ATTR: return ValueOfAttribute(p, kMediaOption, argument, false, output);
-        case PV_MEDIA_KEY_OF_ATTR: return ValueOfAttribute(p, kMediaOption, argument, true, output);
-        case PV_MEDIA_OPTION_KEY: return OptionKey(p, kMediaOption, output);
-        case PV_MODE_COUNT: return ValueCount(p, kModeOption, output);
-        case PV_MODE_NAME: return ValueName(p, kModeOption, argument, output);
-        case PV_MODE_NAME_OF_ATTR: return ValueOfAttribute(p, kModeOption, argument, false, output);
-        case PV_MODE_KEY_OF_ATTR: return ValueOfAttribute(p, kModeOption, argument, true, output);
-        case PV_MODE_OPTION_KEY: return OptionKey(p, kModeOption, output);
-        case PV_HEADER_SIZE: return HeaderSize(p, argument, output);
-        case PV_HEADER: return Header(p, argument, output);
-        default: return kCheckWord;  // 19298: a request with no data to answer with
+        case Reply::kValueCount: return ValueCount(p, option, output);
+        case Reply::kValueName: return ValueName(p, option, argument, output);
+        case Reply::kIcmProfile: return IcmProfile(argument, output);
+        case Reply::kValueNameOfAttribute: return ValueOfAttribute(p, option, argument, false, output);
+        case Reply::kValueKeyOfAttribute: return ValueOfAttribute(p, option, argument, true, output);
+        case Reply::kOptionKey: return OptionKey(p, option, output);
+        case Reply::kHeaderSize: return HeaderSize(p, argument, output);
+        case Reply::kHeader: return Header(p, argument, output);
+        case Reply::kNoData: return kCheckWord;
     }
+    return kCheckWord;  // not reached: every reply is handled above
 }
 
 }  // namespace
@@ -271,8 +307,8 @@ OSTREL41_API int32_t OSTREL41_CALL RynPI_GetPrinterValue(const char* printerHand
     const printer::Request* entry = printer::FindRequest(request);
     if (entry == nullptr) return kRange;  // outside the range, or 19288 and 19292
     if (output == nullptr) return kPointer;
-    if (int32_t r = printer::CheckIndex(p, entry->check, argument); r != kOk) return r;
-    return printer::Answer(p, request, argument, output);
+    if (int32_t r = printer::CheckArgument(p, *entry, argument); r != kOk) return r;
+    return printer::Answer(p, *entry, argument, output);
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "modeldb/model_records.h"
+#include "modeldb/tables/fragments.h"
 
 namespace modeldb::tables {
 
@@ -103,6 +104,11 @@ constexpr PM_Printer BuildPrinter(const PrinterDesc& desc) {
     detail::CopyTag(p.ManufacturerTag, desc.ManufacturerTag);
     detail::CopyTag(p.ModelTag, desc.ModelTag);
     if (desc.Options.size() > kMaxOptions) throw "too many options";
+    // The printer queries find media class, output mode and colour correction
+    // by identifier: an edition that moved them would answer for another option.
+    if (desc.Options.size() <= kColorCorrectionOption || desc.Options[kMediaClassOption].Mask != kMediaMask ||
+        desc.Options[kOutputModeOption].Mask != kModeMask || desc.Options[kColorCorrectionOption].Mask != kColorMask)
+        throw "media class, output mode and colour correction are not at their identifiers";
     p.OptionCount = uint16_t(desc.Options.size());
     for (uint32_t oi = 0; oi < kMaxOptions; ++oi) {
         PM_Option& o = p.Options[oi];
