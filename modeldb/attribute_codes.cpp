@@ -2,10 +2,11 @@
 // description or a PostScript setup header.
 //
 // An attribute selects a value of an option when (attribute AND Mask) equals
-// the value's Code. The text functions are one walk over the matching
-// (option, value) pairs with a writer of their own; a size query and its fill
-// share the walk, so they always agree on which pairs take part.
+// the value's Code. Each text (description, header) is one emitter over the
+// matching (option, value) pairs, run over a counting sink for its size query
+// and over a bounded sink for its fill.
 #include <cstring>
+#include <initializer_list>
 
 #include "common/result_codes.h"
 #include "modeldb/model_queries.h"
@@ -34,11 +35,78 @@ int32_t ForEachMatch(const PM_Printer& printer, PM_Attribute attribute, Writer&&
     return kOk;
 }
 
-// Appends text to buffer at len and returns the new length; the caller has
-// checked the room.
-uint64_t Append(char* buffer, uint64_t len, const char* text, std::size_t count) {
-    std::memcpy(buffer + len, text, count);
-    return len + count;
+// The texts are made by one emitter each, run over one of two sinks: a size
+// query counts what the fill would write, so the two agree by construction.
+// An emitter hands the sink one entry at a time (a pair and its separator);
+// an entry goes in whole or not at all.
+struct Piece {
+    const char* text;
+    std::size_t length;
+};
+
+Piece Text(const char* text) { return {text, std::strlen(text)}; }
+
+// Counts the characters a text would take.
+class CountingSink {
+public:
+    int32_t Add(std::initializer_list<Piece> pieces) {
+        for (const Piece& p : pieces) length_ += p.length;
+        ++entries_;
+        return kOk;
+    }
+    uint64_t Length() const { return length_; }
+    uint32_t Entries() const { return entries_; }
+
+private:
+    uint64_t length_ = 0;
+    uint32_t entries_ = 0;
+};
+
+// Writes a text into the caller's buffer of size bytes, terminated after each
+// entry. An entry that would not fit with the terminator is refused with
+// kBuffer and nothing of it is written.
+class BoundedSink {
+public:
+    BoundedSink(char* buffer, uint32_t size) : buffer_(buffer), size_(size) {}
+    int32_t Add(std::initializer_list<Piece> pieces) {
+        uint64_t total = 0;
+        for (const Piece& p : pieces) total += p.length;
+        if (length_ + total + 1 > size_) return kBuffer;
+        for (const Piece& p : pieces) {
+            std::memcpy(buffer_ + length_, p.text, p.length);
+            length_ += p.length;
+        }
+        buffer_[length_] = '\0';
+        ++entries_;
+        return kOk;
+    }
+    uint64_t Length() const { return length_; }
+    uint32_t Entries() const { return entries_; }
+
+private:
+    char* buffer_;
+    uint64_t size_;
+    uint64_t length_ = 0;
+    uint32_t entries_ = 0;
+};
+
+// "Option: Value" for each selected value, separated by ", ".
+template <typename Sink>
+int32_t EmitDescription(const PM_Printer& printer, PM_Attribute attribute, Sink& sink) {
+    return ForEachMatch(printer, attribute, [&](const PM_Option& o, const PM_Value& v) {
+        const Piece separator = sink.Entries() > 0 ? Piece{", ", 2} : Piece{"", 0};
+        return sink.Add({separator, Text(o.Info.Name), {": ", 2}, Text(v.Info.Name)});
+    });
+}
+
+// The PostScript fragment of each selected value, separated by a blank once
+// the header holds a character (an empty fragment first takes none).
+template <typename Sink>
+int32_t EmitHeader(const PM_Printer& printer, PM_Attribute attribute, Sink& sink) {
+    return ForEachMatch(printer, attribute, [&](const PM_Option&, const PM_Value& v) {
+        const Piece separator = sink.Length() > 0 ? Piece{" ", 1} : Piece{"", 0};
+        return sink.Add({separator, {v.PS, v.Info.PSLength}});
+    });
 }
 
 }  // namespace
@@ -121,13 +189,9 @@ int32_t GetAttrDescSize(const Edition& e, uint32_t printer, PM_Attribute attribu
     const PM_Printer* p = nullptr;
     if (int32_t r = FindPrinter(e, printer, &p); r != kOk) return r;
     if (size == nullptr) return kPointer;
-    uint32_t count = 0;
-    ForEachMatch(*p, attribute, [&](const PM_Option& o, const PM_Value& v) {
-        if (count > 0) count += 2;
-        count += uint32_t(std::strlen(o.Info.Name) + 2 + std::strlen(v.Info.Name));
-        return kOk;
-    });
-    *size = count + 1;
+    CountingSink counter;
+    EmitDescription(*p, attribute, counter);
+    *size = uint32_t(counter.Length() + 1);
     return kOk;
 }
 
@@ -137,34 +201,17 @@ int32_t GetAttrDesc(const Edition& e, uint32_t printer, PM_Attribute attribute, 
     if (buffer == nullptr) return kPointer;
     if (bufferSize == 0) return kBuffer;  // not even the terminator fits
     buffer[0] = '\0';
-    uint64_t len = 0;
-    bool any = false;
-    return ForEachMatch(*p, attribute, [&](const PM_Option& o, const PM_Value& v) -> int32_t {
-        const std::size_t optionLen = std::strlen(o.Info.Name);
-        const std::size_t valueLen = std::strlen(v.Info.Name);
-        const uint64_t room = len + (any ? 2 : 0) + optionLen + 2 + valueLen + 1;
-        if (room > bufferSize) return kBuffer;
-        if (any) len = Append(buffer, len, ", ", 2);
-        len = Append(buffer, len, o.Info.Name, optionLen);
-        len = Append(buffer, len, ": ", 2);
-        len = Append(buffer, len, v.Info.Name, valueLen);
-        buffer[len] = '\0';
-        any = true;
-        return kOk;
-    });
+    BoundedSink sink(buffer, bufferSize);
+    return EmitDescription(*p, attribute, sink);
 }
 
 int32_t GetHeaderSize(const Edition& e, uint32_t printer, PM_Attribute attribute, uint32_t* size) {
     const PM_Printer* p = nullptr;
     if (int32_t r = FindPrinter(e, printer, &p); r != kOk) return r;
     if (size == nullptr) return kPointer;
-    uint32_t count = 0;
-    ForEachMatch(*p, attribute, [&](const PM_Option&, const PM_Value& v) {
-        if (count > 0) count += 1;
-        count += v.Info.PSLength;
-        return kOk;
-    });
-    *size = count + 1;
+    CountingSink counter;
+    EmitHeader(*p, attribute, counter);
+    *size = uint32_t(counter.Length() + 1);
     return kOk;
 }
 
@@ -172,18 +219,9 @@ int32_t GetHeader(const Edition& e, uint32_t printer, PM_Attribute attribute, ch
     const PM_Printer* p = nullptr;
     if (int32_t r = FindPrinter(e, printer, &p); r != kOk) return r;
     if (buffer == nullptr) return kPointer;
-    uint64_t len = 0;
-    bool terminated = false;
-    const int32_t result = ForEachMatch(*p, attribute, [&](const PM_Option&, const PM_Value& v) -> int32_t {
-        const uint64_t room = len + (len > 0 ? 1 : 0) + v.Info.PSLength + 1;
-        if (room > bufferSize) return kBuffer;
-        if (len > 0) len = Append(buffer, len, " ", 1);
-        len = Append(buffer, len, v.PS, v.Info.PSLength);
-        buffer[len] = '\0';
-        terminated = true;
-        return kOk;
-    });
-    if (result != kOk || terminated) return result;
+    BoundedSink sink(buffer, bufferSize);
+    const int32_t result = EmitHeader(*p, attribute, sink);
+    if (result != kOk || sink.Entries() > 0) return result;
     // No value matched any option: the header is the empty text, and success
     // must still leave a terminated text in the buffer.
     if (bufferSize == 0) return kBuffer;
