@@ -32,10 +32,11 @@ struct Profile {
     uint64_t attributes = 0;
 };
 
-// Builds the catalogue and reads every entry.
-int Catalogue(const InfoApi& api, std::vector<Profile>* out) {
+// Builds the catalogue and reads every entry. dataOnStandardOutput: the
+// command's data goes to standard output, and progress must not mix with it.
+int Catalogue(const InfoApi& api, std::vector<Profile>* out, bool dataOnStandardOutput) {
     {
-        Progress progress("scanning the colour directory", false);
+        Progress progress("scanning the colour directory", dataOnStandardOutput);
         if (api.RynPI_Initialize() != 1) return Fail(kExitFailure, "the catalogue could not be built");
     }
     uint32_t count = 0;
@@ -126,7 +127,7 @@ int ProfilesCommand(const HostLibrary& lib, const Options& o, const Args& args) 
     if (!api.Complete()) return Fail(kExitFailure, lib.path() + " is not CLRINFO41");
     if (!ColourDirectoryExists()) return NoColourDirectory();
     std::vector<Profile> profiles;
-    if (int r = Catalogue(api, &profiles); r != kExitOk) return r;
+    if (int r = Catalogue(api, &profiles, false); r != kExitOk) return r;
     const std::vector<LeftOut> leftOut = o.all ? LeftOutFiles(profiles) : std::vector<LeftOut>{};
 
     OutputStream& out = StandardOutput();
@@ -180,9 +181,10 @@ int TranslateCommand(const HostLibrary& lib, const Options& o, const Args& args)
     if (std::string error; staging && !staged.Stage(onDisk, &error)) return Fail(kExitFailure, error);
     if (!ColourDirectoryExists()) return NoColourDirectory();
 
+    const bool dataOnStandardOutput = o.output == "-";
     TraceCapture trace;
     std::vector<Profile> profiles;
-    if (int r = Catalogue(api, &profiles); r != kExitOk) return r;
+    if (int r = Catalogue(api, &profiles, dataOnStandardOutput); r != kExitOk) return r;
     const Profile* chosen = nullptr;
     for (std::size_t i = 0; i < profiles.size() && chosen == nullptr; ++i) {
         const Profile& p = profiles[i];
@@ -205,7 +207,7 @@ int TranslateCommand(const HostLibrary& lib, const Options& o, const Args& args)
 
     RynPI_VcdHandle vcd = nullptr;
     {
-        Progress progress("translating " + DisplayText(FileNameOf(shownPath)), false);
+        Progress progress("translating " + DisplayText(FileNameOf(shownPath)), dataOnStandardOutput);
         vcd = api.RynPI_TranslateDLP(chosen->handle);
     }
     if (vcd == nullptr) {
@@ -233,7 +235,7 @@ int TranslateCommand(const HostLibrary& lib, const Options& o, const Args& args)
     // Read the text back in chunks, as a host does.
     uint64_t total = 0;
     {
-        Progress progress("reading the VCD", target == "-");
+        Progress progress("reading the VCD", dataOnStandardOutput);
         std::vector<char> chunk(kChunkBytes);
         for (uint32_t got; (got = api.RynPI_GetVcdChunk(vcd, chunk.data(), kChunkBytes, uint32_t(total))) != 0;) {
             if (out != nullptr && !out->Write(chunk.data(), got)) break;
