@@ -116,8 +116,10 @@ public:
                 std::to_string(width) + " " + std::to_string(height) +
                 "\" font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     }
-    void Open(const std::string& cls, const std::string& title) {
-        text_ += "<g class=\"" + cls + "\">\n<title>" + XmlText(title) + "</title>\n";
+    // A group; crisp edges keep the seams between a slice's cells from showing.
+    void Open(const std::string& cls, const std::string& title, bool crisp = false) {
+        text_ += "<g class=\"" + cls + "\"" + (crisp ? " shape-rendering=\"crispEdges\"" : "") + ">\n<title>" +
+                 XmlText(title) + "</title>\n";
     }
     void Close() { text_ += "</g>\n"; }
     void Text(double x, double y, const std::string& content, const char* anchor = "start") {
@@ -185,7 +187,7 @@ bool Slices(Svg& svg, const icc::File& file, const icc::Lut16& lut, double top) 
     for (uint32_t out = 0; out < lut.outputs; ++out) {
         const double x = kMargin + double(out % kSlicesPerRow) * (kSlice + kMargin);
         const double y = top + double(out / kSlicesPerRow) * (kSlice + kLabelRoom);
-        svg.Open("slice", "output channel " + std::to_string(out + 1) + " over input channels 1 and 2");
+        svg.Open("slice", "output channel " + std::to_string(out + 1) + " over input channels 1 and 2", true);
         svg.Text(x, y - 6, "output " + std::to_string(out + 1));
         const double cell = double(kSlice) / g;
         for (uint32_t a = 0; a < g; ++a) {
@@ -220,6 +222,9 @@ std::string Picture(const icc::File& file, const icc::Lut16& lut, const Curves& 
                  ", " + std::to_string(lut.grid) + " grid points)");
     CurvePanel(svg, kMargin, curvesTop, curves.input, "input");
     CurvePanel(svg, 2 * kMargin + kPlot + kMargin, curvesTop, curves.output, "output");
+    svg.Text(kMargin, slicesTop - kLabelRoom + 8,
+             lut.inputs >= 2 ? "colour table: input 1 down, input 2 across, other inputs at 0; darker is more"
+                             : "colour table: input 1 across; darker is more");
     *ok = Slices(svg, file, lut, slicesTop);
     return svg.Finish();
 }
