@@ -73,25 +73,30 @@ class HostileTexts(Scratch):
     DESCRIPTION = "Artifex CMYK SWOP Profile".encode()
     # ESC sequence, quote, backslash, C0, a stray Latin-1 byte, valid UTF-8, a stray C1 byte.
     HOSTILE = b'\x1b[2J"q\\\x01\xe9\xc3\xa9\x80\t'.ljust(len(DESCRIPTION), b"x")
-    NAME = b"\x1b]0;evil\x07\xff.icm"
+    NAME = b"\xffevil\xe9.icm"  # not UTF-8, yet a name Windows files can have
+    CONTROL_NAME = b"\x1b]0;evil\x07.icm"  # no Windows name: the catalogue passes it over
 
     def test_json_and_terminal(self):
         profile = read(sample_file("OSTREL41.ICM"))
         self.assertIn(self.DESCRIPTION, profile)
-        windir = self.windows({self.NAME: profile.replace(self.DESCRIPTION, self.HOSTILE, 1)})
+        hostile = profile.replace(self.DESCRIPTION, self.HOSTILE, 1)
+        windir = self.windows({self.NAME: hostile, self.CONTROL_NAME: hostile})
 
         (entry,) = run_json("--windir", windir, "profiles", env=self.env)
         self.assertEqual(entry["description"], '\x1b[2J"q\\\x01\u00e9\u00e9\x80\t' + "x" * 12)
-        self.assertTrue(entry["path"].endswith("\x1b]0;evil\x07\u00ff.icm"))
-        run_json("--windir", windir, "profiles", "--all", env=self.env)
+        self.assertTrue(entry["path"].endswith("/\u00ffevil\u00e9.icm"))
+        (left,) = run_json("--windir", windir, "profiles", "--all", env=self.env)["left_out"]
+        self.assertEqual(left["file"], "\x1b]0;evil\x07.icm")
+        self.assertIn("a name no Windows file can have", left["reason"])
 
-        shown = run("--windir", windir, "profiles", env=self.env)
+        shown = run("--windir", windir, "profiles", "--all", env=self.env)
         self.assertEqual(shown.returncode, 0)
         text = shown.stdout.decode("utf-8", errors="strict")
         for control in "\x1b\x01\x07\x80":
             self.assertNotIn(control, text)
         self.assertIn(r'\e[2J"q\\x01\xe9é\x80\t', text)
-        self.assertIn(r"\e]0;evil\x07\xff.icm", text)
+        self.assertIn(r"\xffevil\xe9.icm", text)
+        self.assertIn(r"\e]0;evil\x07.icm", text)
 
 
 class InspectAndSvg(Scratch):

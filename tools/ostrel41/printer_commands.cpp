@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -288,6 +289,9 @@ std::string NoDeviceReason(const std::string& device) {
 #else
     const char* file = std::getenv("CLRINFO41_PRINTERS");
     if (file == nullptr || file[0] == '\0') return "no printers file (give --printers FILE)";
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec))
+        return "the printers file " + DisplayText(file) + " is not a regular file";
     std::ifstream in(file);
     if (!in) return "cannot read the printers file " + DisplayText(file) + ": " + std::strerror(errno);
     for (std::string line; std::getline(in, line);) {

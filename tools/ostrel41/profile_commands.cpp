@@ -73,6 +73,15 @@ bool ColourDirectoryExists() {
     return fs::is_directory(ColourDirectory(), ec);
 }
 
+// Whether a Windows folder could hold a file of this name; the library's
+// stand-in yields no other.
+bool IsWindowsName(const std::string& name) {
+    for (unsigned char c : name) {
+        if (c < 0x20 || std::strchr("<>:\"/\\|?*", c) != nullptr) return false;
+    }
+    return true;
+}
+
 // A file of the colour directory that the catalogue left out, and why.
 struct LeftOut {
     std::string name, path, reason;
@@ -88,8 +97,12 @@ std::vector<LeftOut> LeftOutFiles(const std::vector<Profile>& profiles) {
         if (catalogued) continue;
         LeftOut file{name, entry.path().string(), ""};
         std::error_code kind;
-        if (!entry.is_regular_file(kind)) {
-            file.reason = "not a file";
+        if (!entry.is_regular_file(kind) && !entry.is_directory(kind)) {
+            file.reason = "not a regular file";
+        } else if (!IsWindowsName(name)) {
+            file.reason = "a name no Windows file can have (a control character or one of < > : \" / \\ | ? *)";
+        } else if (entry.is_directory(kind)) {
+            file.reason = "a folder";
         } else if (!HasCatalogueExtension(name)) {
             file.reason = "not named *.icm, *.icc or *.dlp";
         } else {
