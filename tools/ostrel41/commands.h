@@ -17,7 +17,6 @@ constexpr int kExitUsage = 2;    // the command line was wrong
 struct Options {
     bool json = false;
     std::string printer = "Ostrel 4100";  // the printer handle of printer queries
-    bool debugLogChosen = false;          // --debug-log given: the trace is the user's
     // Options of one command.
     std::string output;  // translate -o
     bool all = false;    // profiles --all

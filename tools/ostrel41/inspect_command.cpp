@@ -268,7 +268,7 @@ int InspectCommand(const Options& o, const Args& args) {
         bool ok = true;
         const std::string picture = Picture(file, lut, curves, &ok);
         if (!ok) return Fail(kExitFailure, DisplayText(path) + ": the colour table cannot be read");
-        if (o.svg == "-") return StandardOutput().Write(picture) ? kExitOk : kExitFailure;
+        if (o.svg == "-") return StandardOutput().Write(picture) ? kExitOk : Fail(kExitFailure, StandardOutput().error());
         std::FILE* f = std::fopen(o.svg.c_str(), "wb");
         if (f == nullptr) return Fail(kExitFailure, "cannot write " + DisplayText(o.svg) + ": " + std::strerror(errno));
         OutputStream svgFile(f, DisplayText(o.svg), true);

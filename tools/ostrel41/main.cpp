@@ -213,10 +213,7 @@ int Run(int argc, char** argv) {
         if (name == "--printer") options.printer = g.value;
         if (name == "--windir") SetEnvironment("WINDIR", g.value);
         if (name == "--printers") SetEnvironment("CLRINFO41_PRINTERS", g.value);
-        if (name == "--debug-log") {
-            SetEnvironment("CLRINFO41_DEBUG_LOG", g.value);
-            options.debugLogChosen = true;
-        }
+        if (name == "--debug-log") SetEnvironment("CLRINFO41_DEBUG_LOG", g.value);
         if (name == "--output") options.output = g.value;
         if (name == "--all") options.all = true;
         if (name == "--svg") options.svg = g.value;
