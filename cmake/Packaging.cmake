@@ -12,6 +12,7 @@ install(TARGETS modeldb41 clrinfo41 EXPORT ostrel41Targets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ostrel41 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES tools/ostrel41/ostrel41.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES include/ostrel41_model.h include/modeldb41.h include/clrinfo41.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT ostrel41Targets NAMESPACE ostrel41:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ostrel41)

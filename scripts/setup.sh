@@ -12,6 +12,7 @@ packages=(
   binutils-mingw-w64-i686
   wine wine64                             # running the 64-bit DLLs' host
   clang libclang-rt-14-dev                # the sanitizer build and the libFuzzer targets
+  python3 man-db                          # the host tool's checks (JSON, SVG, a terminal) and its man page
 )
 
 missing=()

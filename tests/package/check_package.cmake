@@ -11,7 +11,7 @@ function(run)
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(file include/modeldb41.h include/clrinfo41.h include/ostrel41_model.h bin/ostrel41
+foreach(file include/modeldb41.h include/clrinfo41.h include/ostrel41_model.h bin/ostrel41 share/man/man1/ostrel41.1
              lib/libmodeldb41.so lib/libclrinfo41.so lib/cmake/ostrel41/ostrel41Config.cmake
              lib/pkgconfig/modeldb41.pc lib/pkgconfig/clrinfo41.pc)
   if(NOT EXISTS ${prefix}/${file})

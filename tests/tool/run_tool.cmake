@@ -1,7 +1,13 @@
 # Runs the host tool as a process and checks its exit code and output.
-# -DTOOL=... -DARGS="a|b|c" -DEXIT=n [-DOUT=regex] [-DERR=regex] -P run_tool.cmake
+# -DTOOL=... -DARGS="a|b|c" -DEXIT=n [-DOUT=regex] [-DERR=regex] [-DSTDOUT=file] -P run_tool.cmake
+# With STDOUT the tool's standard output goes to that file (such as /dev/full).
 string(REPLACE "|" ";" args "${ARGS}")
-execute_process(COMMAND ${TOOL} ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(DEFINED STDOUT)
+  execute_process(COMMAND ${TOOL} ${args} RESULT_VARIABLE rc OUTPUT_FILE ${STDOUT} ERROR_VARIABLE err)
+  set(out "")
+else()
+  execute_process(COMMAND ${TOOL} ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endif()
 if(NOT rc EQUAL EXIT)
   message(FATAL_ERROR "exit code ${rc}, expected ${EXIT}\nstdout:\n${out}\nstderr:\n${err}")
 endif()

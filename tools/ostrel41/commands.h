@@ -1,21 +1,26 @@
-// The host tool's subcommands. Each takes the loaded library, the global
-// options and its own arguments, prints to standard output (a table for a
-// person, or JSON with --json), reports errors on standard error, and returns
-// the process exit code.
+// The host tool's subcommands. Each takes the loaded library, the options and
+// its own arguments, prints to standard output (a table for a person, or JSON
+// with --json), reports errors on standard error, and returns the process
+// exit code.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host_library.h"
 
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;  // the library refused or failed
+constexpr int kExitFailure = 1;  // the library refused or failed, or output could not be written
 constexpr int kExitUsage = 2;    // the command line was wrong
 
 struct Options {
     bool json = false;
     std::string printer = "Ostrel 4100";  // the printer handle of printer queries
+    // Options of one command.
+    std::string output;  // translate -o
+    bool all = false;    // profiles --all
+    std::string svg;     // inspect --svg
 };
 
 using Args = std::vector<std::string>;
@@ -27,9 +32,17 @@ int TranslateCommand(const HostLibrary& lib, const Options& options, const Args&
 int PrinterCommand(const HostLibrary& lib, const Options& options, const Args& args);
 int StringsCommand(const HostLibrary& lib, const Options& options, const Args& args);
 int IcmCommand(const HostLibrary& lib, const Options& options, const Args& args);
+// inspect reads the device link itself and needs no library.
+int InspectCommand(const Options& options, const Args& args);
+
+// The printer requests, one line each, for the printer command's help.
+std::string PrinterRequestHelp();
 
 // Reports a usage or library error on standard error; returns code.
 int Fail(int code, const std::string& message);
+
+// A result code of the libraries with its meaning: "index out of range (2)".
+std::string ResultText(int32_t result);
 
 // Parses a whole decimal or 0x-prefixed hexadecimal number.
 bool ParseNumber(const std::string& text, uint64_t* value);

@@ -9,26 +9,69 @@
 
 #include "commands.h"
 #include "host_library.h"
+#include "output.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: ostrel41 [OPTIONS] COMMAND [ARGS]\n"
-    "\n"
-    "commands:\n"
-    "  profiles                  the catalogue of the colour directory\n"
-    "  translate PROFILE [-o FILE|-]\n"
-    "                            make the VCD of a device link (by index, path or file\n"
-    "                            name) and read it back in chunks, to FILE or standard output\n"
-    "  options                   the printer's options and values\n"
-    "  header [OPTION=VALUE...]  an attribute code with its description and PostScript header\n"
-    "  printer REQUEST [ARG...]  a printer query by name (model-tag, color-count, color-name N,\n"
-    "                            icm-profile DEVICE, media-name-of CHOICES, header CHOICES, ...)\n"
-    "  strings                   the display strings\n"
-    "  icm disable|enable|restore DEVICE\n"
-    "                            switch host colour management for a printer\n"
-    "\n"
-    "options:\n"
+constexpr char kTryHelp[] = "try 'ostrel41 --help'";
+
+struct Command {
+    const char* name;
+    int (*run)(const HostLibrary&, const Options&, const Args&);  // null: needs no library
+    const char* defaultLibrary;
+    const char* synopsis;
+    const char* help;
+};
+
+constexpr Command kCommands[] = {
+    {"profiles", ProfilesCommand, "clrinfo41", "profiles [--all]",
+     "The catalogue of the colour directory that CLRINFO41 builds: the class, device\n"
+     "model, attributes, description and path of every printer profile and device link.\n"
+     "A colour directory that does not exist is an error.\n"
+     "\n"
+     "  --all    also list the directory's other files, each with the reason the\n"
+     "           catalogue left it out\n"},
+    {"translate", TranslateCommand, "clrinfo41", "translate LINK [-o FILE|-]",
+     "Makes the VCD of a device link through CLRINFO41 and reads it back in chunks, as a\n"
+     "host does. LINK is a catalogue index, the file name or path of a catalogued\n"
+     "profile, or the path of any device link: a link outside the colour directory is\n"
+     "copied into a temporary colour directory, translated there, and the temporary\n"
+     "directory removed.\n"
+     "\n"
+     "  -o, --output FILE   write the VCD text to FILE; - for standard output, which then\n"
+     "                      carries the VCD text only (--json is refused with it)\n"
+     "\n"
+     "Without -o, the VCD of a catalogued link stays beside it in the colour directory,\n"
+     "and that of a link given by path is written beside the link.\n"},
+    {"inspect", nullptr, nullptr, "inspect LINK [--svg FILE]",
+     "Reads a device link's lut16 table itself, without a library: description, colour\n"
+     "spaces, input and output channels, grid points, curve lengths, and the size of\n"
+     "the VCD that translate makes of it.\n"
+     "\n"
+     "  --svg FILE   draw the input curves, the output curves and one colour-table slice\n"
+     "               per output channel (over the first two input channels) as an SVG\n"
+     "               picture\n"},
+    {"options", OptionsCommand, "modeldb41", "options",
+     "The printer's options and their values, with keys, codes and the length of each\n"
+     "value's PostScript (MODELDB41, the English edition, unless --library says other).\n"},
+    {"header", HeaderCommand, "modeldb41", "header [CHOICES...]",
+     "The attribute code of the CHOICES, its description and its PostScript setup header.\n"},
+    {"printer", PrinterCommand, "clrinfo41", "printer REQUEST [ARG...]",
+     "A printer query through RynPI_GetPrinterValue, by request name or code. The\n"
+     "printer is --printer's text (default \"Ostrel 4100\"). Requests:\n"
+     "\n"},
+    {"strings", StringsCommand, "clrinfo41", "strings", "The display strings that CLRINFO41 carries for its host.\n"},
+    {"icm", IcmCommand, "clrinfo41", "icm disable|enable|restore|status DEVICE",
+     "Switches host colour management (ICM) for a printer device. disable and enable\n"
+     "record the device's mode and set ICM off or on; restore sets the recorded mode\n"
+     "again; status shows the mode a device context of the printer starts with.\n"
+     "\n"
+     "The mode that disable and enable set, and the mode they record, last only as\n"
+     "long as the ostrel41 process: each command starts afresh.\n"},
+};
+
+const char kGlobalOptions[] =
+    "options (anywhere on the command line):\n"
     "  --library modeldb41|clrinfo41|PATH  the library to load (options and header default\n"
     "                            to modeldb41, the English edition; the others to clrinfo41)\n"
     "  --json                    JSON output for scripts\n"
@@ -36,24 +79,61 @@ const char kUsage[] =
     "  --windir DIR              the Windows directory (Linux: sets WINDIR)\n"
     "  --printers FILE           the printers and their ICM profiles (Linux: CLRINFO41_PRINTERS)\n"
     "  --debug-log FILE|-        where the library's debug trace goes (Linux: CLRINFO41_DEBUG_LOG)\n"
-    "  -h, --help                this text\n"
-    "\n"
-    "CHOICES are OPTION=VALUE pairs, each side an index, a name or key (letter case ignored,\n"
-    "a name may be shortened to its beginning), or an attribute code such as 0x0001040100000002.\n"
-    "\n"
-    "exit codes: 0 success, 1 the library refused or failed, 2 a wrong command line\n";
+    "  -h, --help                this text; with a command, that command's help\n"
+    "  --version                 the version\n";
 
-struct Command {
+const char kUsageTail[] =
+    "CHOICES are OPTION=VALUE pairs, each side an index, a name or key (letter case ignored,\n"
+    "a name may be shortened to its beginning while one name begins so), or an attribute\n"
+    "code such as 0x0001040100000002.\n"
+    "\n"
+    "exit codes: 0 success, 1 the library refused or failed, or output could not be\n"
+    "written, 2 a wrong command line\n";
+
+std::string Usage() {
+    std::string text = "usage: ostrel41 [OPTIONS] COMMAND [ARGS]\n       ostrel41 help COMMAND\n\ncommands:\n";
+    for (const Command& c : kCommands) text += "  " + std::string(c.synopsis) + "\n";
+    return text + "\n" + kGlobalOptions + "\n" + kUsageTail;
+}
+
+std::string CommandHelp(const Command& c) {
+    std::string text = "usage: ostrel41 [OPTIONS] " + std::string(c.synopsis) + "\n\n" + c.help;
+    if (std::strcmp(c.name, "printer") == 0) text += PrinterRequestHelp();
+    return text + "\n" + kGlobalOptions;
+}
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& c : kCommands) {
+        if (name == c.name) return &c;
+    }
+    return nullptr;
+}
+
+// An option: where it belongs (null: every command) and, when it takes a
+// value, what the value is, for the message when it is missing.
+struct OptionSpec {
     const char* name;
-    int (*run)(const HostLibrary&, const Options&, const Args&);
-    const char* defaultLibrary;
+    const char* shortName;
+    const char* needs;
+    const char* command;
 };
 
-constexpr Command kCommands[] = {
-    {"profiles", ProfilesCommand, "clrinfo41"}, {"translate", TranslateCommand, "clrinfo41"},
-    {"options", OptionsCommand, "modeldb41"},   {"header", HeaderCommand, "modeldb41"},
-    {"printer", PrinterCommand, "clrinfo41"},   {"strings", StringsCommand, "clrinfo41"},
-    {"icm", IcmCommand, "clrinfo41"},
+constexpr OptionSpec kOptionSpecs[] = {
+    {"--json", nullptr, nullptr, nullptr},
+    {"--library", nullptr, "a library name or path", nullptr},
+    {"--printer", nullptr, "a printer name", nullptr},
+    {"--windir", nullptr, "a directory", nullptr},
+    {"--printers", nullptr, "a file", nullptr},
+    {"--debug-log", nullptr, "a file or -", nullptr},
+    {"--output", "-o", "a file or -", "translate"},
+    {"--all", nullptr, nullptr, "profiles"},
+    {"--svg", nullptr, "a file", "inspect"},
+};
+
+struct GivenOption {
+    const OptionSpec* spec;
+    std::string text;  // as written, for messages
+    std::string value;
 };
 
 void SetEnvironment(const char* name, const std::string& value) {
@@ -64,55 +144,98 @@ void SetEnvironment(const char* name, const std::string& value) {
 #endif
 }
 
-}  // namespace
+int UsageError(const std::string& message) { return Fail(kExitUsage, message + "\n" + kTryHelp); }
 
-int main(int argc, char** argv) {
-    Options options;
-    std::string library;
-    std::vector<std::string> args;
+int Print(const std::string& text) {
+    StandardOutput().Write(text);
+    return StandardOutput().Finish() ? kExitOk : Fail(kExitFailure, StandardOutput().error());
+}
+
+int Run(int argc, char** argv) {
+    std::vector<GivenOption> given;
+    Args positional;
+    bool help = false;
+    bool version = false;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return kExitOk;
+        if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
+            positional.push_back(a);
+            continue;
         }
-        if (!args.empty()) {
-            args.push_back(a);  // after the command, everything is the command's
-        } else if (a == "--json") {
-            options.json = true;
-        } else if (a == "--library" && hasValue) {
-            library = argv[++i];
-        } else if (a == "--printer" && hasValue) {
-            options.printer = argv[++i];
-        } else if (a == "--windir" && hasValue) {
-            SetEnvironment("WINDIR", argv[++i]);
-        } else if (a == "--printers" && hasValue) {
-            SetEnvironment("CLRINFO41_PRINTERS", argv[++i]);
-        } else if (a == "--debug-log" && hasValue) {
-            SetEnvironment("CLRINFO41_DEBUG_LOG", argv[++i]);
-        } else if (a.rfind("-", 0) == 0) {
-            std::fprintf(stderr, "ostrel41: unknown option '%s'\n\n%s", a.c_str(), kUsage);
-            return kExitUsage;
+        if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--help" || a == "-h") {
+            help = true;
+        } else if (a == "--version") {
+            version = true;
         } else {
-            args.push_back(a);
+            const auto eq = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+            const std::string name = a.substr(0, eq);
+            const OptionSpec* spec = nullptr;
+            for (const OptionSpec& s : kOptionSpecs) {
+                if (name == s.name || (s.shortName != nullptr && name == s.shortName)) spec = &s;
+            }
+            if (spec == nullptr) return UsageError("unknown option '" + a + "'");
+            GivenOption option{spec, name, ""};
+            if (spec->needs == nullptr) {
+                if (eq != std::string::npos) return UsageError(name + " takes no value");
+            } else if (eq != std::string::npos) {
+                option.value = a.substr(eq + 1);
+            } else if (i + 1 < argc) {
+                option.value = argv[++i];
+            } else {
+                return UsageError(name + " needs " + spec->needs);
+            }
+            given.push_back(option);
         }
-    }
-    if (args.empty()) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
-    const Command* command = nullptr;
-    for (const Command& c : kCommands) {
-        if (args[0] == c.name) command = &c;
-    }
-    if (command == nullptr) {
-        std::fprintf(stderr, "ostrel41: unknown command '%s'\n\n%s", args[0].c_str(), kUsage);
-        return kExitUsage;
     }
 
-    std::string error;
-    HostLibrary lib = HostLibrary::Open(library.empty() ? command->defaultLibrary : library, error);
-    if (!error.empty()) return Fail(kExitFailure, error);
-    return command->run(lib, options, Args(args.begin() + 1, args.end()));
+    if (version) return Print("ostrel41 " OSTREL41_VERSION "\n");
+    if (positional.empty()) return help ? Print(Usage()) : UsageError("no command given");
+    if (positional[0] == "help") {
+        if (positional.size() == 1) return Print(Usage());
+        const Command* c = FindCommand(positional[1]);
+        return c != nullptr ? Print(CommandHelp(*c)) : UsageError("unknown command '" + positional[1] + "'");
+    }
+    const Command* command = FindCommand(positional[0]);
+    if (command == nullptr) return UsageError("unknown command '" + positional[0] + "'");
+    if (help) return Print(CommandHelp(*command));
+
+    Options options;
+    std::string library;
+    for (const GivenOption& g : given) {
+        const std::string name = g.spec->name;
+        if (g.spec->command != nullptr && command->name != std::string(g.spec->command))
+            return UsageError(g.text + " is an option of " + g.spec->command + ", not of " + command->name);
+        if (name == "--json") options.json = true;
+        if (name == "--library") library = g.value;
+        if (name == "--printer") options.printer = g.value;
+        if (name == "--windir") SetEnvironment("WINDIR", g.value);
+        if (name == "--printers") SetEnvironment("CLRINFO41_PRINTERS", g.value);
+        if (name == "--debug-log") SetEnvironment("CLRINFO41_DEBUG_LOG", g.value);
+        if (name == "--output") options.output = g.value;
+        if (name == "--all") options.all = true;
+        if (name == "--svg") options.svg = g.value;
+    }
+    const Args args(positional.begin() + 1, positional.end());
+
+    int code = kExitOk;
+    if (command->run == nullptr) {
+        code = InspectCommand(options, args);
+    } else {
+        std::string error;
+        HostLibrary lib = HostLibrary::Open(library.empty() ? command->defaultLibrary : library, error);
+        if (!error.empty()) return Fail(kExitFailure, error);
+        code = command->run(lib, options, args);
+    }
+    // Whatever the command did, a result that did not reach standard output
+    // is a failure; a command that saw the write fail has said so already.
+    const bool unseen = StandardOutput().ok() || code == kExitOk;
+    if (!StandardOutput().Finish()) return unseen ? Fail(kExitFailure, StandardOutput().error()) : kExitFailure;
+    return code;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Run(argc, argv); }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "library_api.h"
@@ -11,29 +12,48 @@
 
 namespace {
 
-// Matches an index, a name or key exactly (letter case ignored), else the
-// first name that begins with the text.
+// What a name, key, index or beginning of a name found among count entries.
+struct Match {
+    bool found = false;
+    uint32_t index = 0;
+    std::vector<std::string> candidates;  // the names that begin so, when more than one
+};
+
+// Matches an index, a name or key exactly (letter case ignored), else the one
+// name that begins with the text.
 template <typename Info, typename Read>
-bool Find(const std::string& text, uint32_t count, Read read, uint32_t* out) {
+Match Find(const std::string& text, uint32_t count, Read read) {
+    Match match;
     uint64_t index = 0;
     if (ParseNumber(text, &index)) {
-        *out = uint32_t(index);
-        return index < count;
+        match.found = index < count;
+        match.index = uint32_t(index);
+        return match;
     }
-    for (int pass = 0; pass < 2; ++pass) {
-        for (uint32_t i = 0; i < count; ++i) {
-            Info info{};
-            if (read(i, &info) != PM_OK) continue;
-            const bool hit = pass == 0 ? (EqualsIgnoringCase(text, info.Name) ||
-                                          (info.Key[0] != '\0' && EqualsIgnoringCase(text, info.Key)))
-                                       : StartsWithIgnoringCase(info.Name, text);
-            if (hit) {
-                *out = i;
-                return true;
-            }
+    std::vector<uint32_t> beginning;
+    for (uint32_t i = 0; i < count; ++i) {
+        Info info{};
+        if (read(i, &info) != PM_OK) continue;
+        if (EqualsIgnoringCase(text, info.Name) || (info.Key[0] != '\0' && EqualsIgnoringCase(text, info.Key))) {
+            match.found = true;
+            match.index = i;
+            return match;
+        }
+        if (StartsWithIgnoringCase(info.Name, text)) {
+            beginning.push_back(i);
+            match.candidates.push_back(info.Name);
         }
     }
-    return false;
+    match.found = beginning.size() == 1;
+    if (match.found) match.index = beginning[0];
+    return match;
+}
+
+std::string CandidateList(const std::vector<std::string>& names) {
+    std::string list;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        list += std::string(k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + "'" + names[k] + "'";
+    return list;
 }
 
 }  // namespace
@@ -41,6 +61,20 @@ bool Find(const std::string& text, uint32_t count, Read read, uint32_t* out) {
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "ostrel41: %s\n", message.c_str());
     return code;
+}
+
+std::string ResultText(int32_t result) {
+    const char* meaning = "unknown result";
+    switch (result) {
+        case 0: meaning = "success"; break;
+        case RYNPI_ERR_NO_RECORD: meaning = "the library has no state record"; break;
+        case PM_ERR_RANGE: meaning = "index out of range"; break;
+        case PM_ERR_POINTER: meaning = "no answer (a missing pointer or handle)"; break;
+        case PM_ERR_BUFFER: meaning = "the text does not fit its buffer"; break;
+        case RYNPI_ERR_CHECKWORD: meaning = "no data to answer with"; break;
+        case PM_ERR_NOMATCH: meaning = "no value matches"; break;
+    }
+    return std::string(meaning) + " (" + std::to_string(result) + ")";
 }
 
 bool ParseNumber(const std::string& text, uint64_t* value) {
@@ -67,27 +101,35 @@ int BuildAttribute(const ModelApi& pm, const Args& choices, uint64_t* attribute)
         const auto eq = choice.find('=');
         if (eq == std::string::npos) {
             uint64_t code = 0;
-            if (!ParseNumber(choice, &code)) return Fail(kExitUsage, "expected OPTION=VALUE or a code, got '" + choice + "'");
+            if (!ParseNumber(choice, &code))
+                return Fail(kExitUsage, "expected OPTION=VALUE or a code, got '" + DisplayText(choice) + "'");
             a |= code;
             continue;
         }
-        uint32_t options = 0;
-        pm.PM_GetOptionCount(0, &options);
-        uint32_t option = 0;
         const std::string optionText = choice.substr(0, eq);
         const std::string valueText = choice.substr(eq + 1);
-        if (!Find<PM_OptionInfo>(optionText, options,
-                                 [&](uint32_t i, PM_OptionInfo* info) { return pm.PM_GetOptionInfo(0, i, info); },
-                                 &option))
-            return Fail(kExitUsage, "no option '" + optionText + "'");
+        if (optionText.empty()) return Fail(kExitUsage, "no option name in '" + DisplayText(choice) + "'");
+        if (valueText.empty()) return Fail(kExitUsage, "no value in '" + DisplayText(choice) + "'");
+        uint32_t options = 0;
+        pm.PM_GetOptionCount(0, &options);
+        const Match option = Find<PM_OptionInfo>(
+            optionText, options, [&](uint32_t i, PM_OptionInfo* info) { return pm.PM_GetOptionInfo(0, i, info); });
+        if (option.candidates.size() > 1 && !option.found)
+            return Fail(kExitUsage, "option '" + DisplayText(optionText) + "' is ambiguous: " +
+                                        CandidateList(option.candidates));
+        if (!option.found) return Fail(kExitUsage, "no option '" + DisplayText(optionText) + "'");
         uint32_t values = 0;
-        pm.PM_GetValueCount(0, option, &values);
-        uint32_t value = 0;
-        if (!Find<PM_ValueInfo>(valueText, values,
-                                [&](uint32_t i, PM_ValueInfo* info) { return pm.PM_GetValueInfo(0, option, i, info); },
-                                &value))
-            return Fail(kExitUsage, "option '" + optionText + "' has no value '" + valueText + "'");
-        pm.PM_AddOptionValueToAttribute(&a, 0, option, value);
+        pm.PM_GetValueCount(0, option.index, &values);
+        const Match value = Find<PM_ValueInfo>(valueText, values, [&](uint32_t i, PM_ValueInfo* info) {
+            return pm.PM_GetValueInfo(0, option.index, i, info);
+        });
+        if (value.candidates.size() > 1 && !value.found)
+            return Fail(kExitUsage, "value '" + DisplayText(valueText) + "' of option '" + DisplayText(optionText) +
+                                        "' is ambiguous: " + CandidateList(value.candidates));
+        if (!value.found)
+            return Fail(kExitUsage,
+                        "option '" + DisplayText(optionText) + "' has no value '" + DisplayText(valueText) + "'");
+        pm.PM_AddOptionValueToAttribute(&a, 0, option.index, value.index);
     }
     *attribute = a;
     return kExitOk;
@@ -101,8 +143,9 @@ int OptionsCommand(const HostLibrary& lib, const Options& o, const Args& args) {
     if (pm.PM_GetPrinterName(0, printer) != PM_OK) return Fail(kExitFailure, "no printer in the model table");
     uint32_t options = 0;
     pm.PM_GetOptionCount(0, &options);
+    OutputStream& out = StandardOutput();
     std::string json = "{\"printer\": " + JsonString(printer) + ", \"options\": [";
-    if (!o.json) std::printf("%s\n", printer);
+    if (!o.json) out.Print("%s\n", DisplayText(printer).c_str());
     for (uint32_t i = 0; i < options; ++i) {
         PM_OptionInfo oi{};
         uint32_t values = 0;
@@ -112,7 +155,8 @@ int OptionsCommand(const HostLibrary& lib, const Options& o, const Args& args) {
             json += std::string(i ? ", " : "") + "{\"index\": " + std::to_string(i) + ", \"name\": " + JsonString(oi.Name) +
                     ", \"key\": " + JsonString(oi.Key) + ", \"mask\": \"" + Hex64(oi.Mask) + "\", \"values\": [";
         } else {
-            std::printf("\n  option %u  %-24s key %-12s mask %s\n", i, oi.Name, oi.Key[0] ? oi.Key : "-",
+            out.Print("\n  option %u  %-24s key %-12s mask %s\n", i, DisplayText(oi.Name).c_str(),
+                      oi.Key[0] ? DisplayText(oi.Key).c_str() : "-",
                         Hex64(oi.Mask).c_str());
         }
         for (uint32_t v = 0; v < values; ++v) {
@@ -125,13 +169,13 @@ int OptionsCommand(const HostLibrary& lib, const Options& o, const Args& args) {
                         JsonString(vi.Name) + ", \"key\": " + JsonString(vi.Key) + ", \"code\": \"" + Hex64(vi.Code) +
                         "\", \"postscript_length\": " + std::to_string(size - 1) + "}";
             } else {
-                std::printf("    %2u  %-26s key %-16s code %s  PostScript %3u chars\n", v, vi.Name,
-                            vi.Key[0] ? vi.Key : "-", Hex64(vi.Code).c_str(), size - 1);
+                out.Print("    %2u  %-26s key %-16s code %s  PostScript %3u chars\n", v, DisplayText(vi.Name).c_str(),
+                          vi.Key[0] ? DisplayText(vi.Key).c_str() : "-", Hex64(vi.Code).c_str(), size - 1);
             }
         }
         if (o.json) json += "]}";
     }
-    if (o.json) std::printf("%s]}\n", json.c_str());
+    if (o.json) out.Print("%s]}\n", json.c_str());
     return kExitOk;
 }
 
@@ -152,12 +196,12 @@ int HeaderCommand(const HostLibrary& lib, const Options& o, const Args& args) {
     desc.resize(std::strlen(desc.c_str()));
     header.resize(std::strlen(header.c_str()));
     if (o.json) {
-        std::printf("{\"attribute\": \"%s\", \"description\": %s, \"header\": %s}\n", Hex64(attribute).c_str(),
-                    JsonString(desc).c_str(), JsonString(header).c_str());
+        StandardOutput().Print("{\"attribute\": \"%s\", \"description\": %s, \"header\": %s}\n",
+                               Hex64(attribute).c_str(), JsonString(desc).c_str(), JsonString(header).c_str());
     } else {
-        std::printf("attribute    %s\n", Hex64(attribute).c_str());
-        std::printf("description  %s\n", desc.c_str());
-        std::printf("header       (%zu characters)\n%s\n", header.size(), header.c_str());
+        StandardOutput().Print("attribute    %s\ndescription  %s\nheader       (%zu characters)\n%s\n",
+                               Hex64(attribute).c_str(), DisplayText(desc).c_str(), header.size(),
+                               DisplayText(header).c_str());
     }
     return kExitOk;
 }

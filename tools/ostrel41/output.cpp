@@ -1,7 +1,9 @@
 #include "output.h"
 
+#include <cerrno>
 #include <cinttypes>
-#include <cstdio>
+#include <cstdarg>
+#include <cstring>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -25,26 +27,145 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
     return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
+namespace {
+
+constexpr unsigned char kDelete = 0x7F;
+constexpr uint32_t kFirstC1 = 0x80;
+constexpr uint32_t kLastC1 = 0x9F;
+
+// The length of the valid UTF-8 sequence at text[at] and its code point, or
+// 0 when the byte there starts none (overlong forms, surrogates and values
+// past U+10FFFF are not valid).
+std::size_t Utf8SequenceAt(const std::string& text, std::size_t at, uint32_t* codePoint) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    uint32_t cp = 0;
+    uint32_t least = 0;
+    if (lead < 0x80) {
+        *codePoint = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1Fu, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0Fu, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07u, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xC0u) != 0x80u) return 0;
+        cp = (cp << 6) | (byte(k) & 0x3Fu);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    *codePoint = cp;
+    return length;
+}
+
+std::string Escaped(const char* format, uint32_t value) {
+    char text[12];
+    std::snprintf(text, sizeof text, format, unsigned(value));
+    return text;
+}
+
+bool IsControl(uint32_t cp) { return cp < 0x20 || cp == kDelete || (cp >= kFirstC1 && cp <= kLastC1); }
+
+}  // namespace
+
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
+    for (std::size_t at = 0; at < text.size();) {
+        uint32_t cp = 0;
+        std::size_t length = Utf8SequenceAt(text, at, &cp);
+        if (length == 0) {  // a stray byte: its Latin-1 character
+            cp = static_cast<unsigned char>(text[at]);
+            length = 1;
+        }
+        switch (cp) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
             default:
-                if (c < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
+                if (IsControl(cp)) {
+                    out += Escaped("\\u%04x", cp);
+                } else if (cp >= 0x80 && length == 1) {  // Latin-1 U+00A0 to U+00FF in two bytes
+                    out += char(0xC0 | (cp >> 6));
+                    out += char(0x80 | (cp & 0x3F));
                 } else {
-                    out += char(c);
+                    out.append(text, at, length);
                 }
         }
+        at += length;
     }
     return out + "\"";
+}
+
+std::string DisplayText(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        uint32_t cp = 0;
+        const std::size_t length = Utf8SequenceAt(text, at, &cp);
+        if (length == 0) {
+            out += Escaped("\\x%02x", static_cast<unsigned char>(text[at]));
+            at += 1;
+            continue;
+        }
+        if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\r') {
+            out += "\\r";
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (cp == 0x1B) {
+            out += "\\e";
+        } else if (cp >= kFirstC1 && cp <= kLastC1) {
+            out += Escaped("\\u%04x", cp);
+        } else if (IsControl(cp)) {
+            out += Escaped("\\x%02x", cp);
+        } else {
+            out.append(text, at, length);
+        }
+        at += length;
+    }
+    return out;
+}
+
+std::string XmlText(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        uint32_t cp = 0;
+        std::size_t length = Utf8SequenceAt(text, at, &cp);
+        if (length == 0) {
+            cp = static_cast<unsigned char>(text[at]);
+            length = 1;
+        }
+        if (IsControl(cp)) {
+            out += '?';
+        } else if (cp == '&') {
+            out += "&amp;";
+        } else if (cp == '<') {
+            out += "&lt;";
+        } else if (cp == '>') {
+            out += "&gt;";
+        } else if (cp == '"') {
+            out += "&quot;";
+        } else if (cp == '\'') {
+            out += "&apos;";
+        } else if (length == 1 && cp >= 0x80) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out.append(text, at, length);
+        }
+        at += length;
+    }
+    return out;
 }
 
 std::string Hex64(uint64_t value) {
@@ -53,8 +174,53 @@ std::string Hex64(uint64_t value) {
     return text;
 }
 
-Progress::Progress(std::string label)
-    : label_(std::move(label)), shown_(isatty(fileno(stderr)) != 0), last_(std::chrono::steady_clock::now()) {
+OutputStream::~OutputStream() {
+    if (owned_ && !finished_ && file_ != nullptr) std::fclose(file_);
+}
+
+void OutputStream::Failed(int code) {
+    if (error_.empty()) error_ = "cannot write " + name_ + ": " + std::strerror(code != 0 ? code : EIO);
+}
+
+bool OutputStream::Write(const void* data, std::size_t size) {
+    if (!ok() || finished_) return false;
+    errno = 0;
+    if (size != 0 && std::fwrite(data, 1, size, file_) != size) Failed(errno);
+    return ok();
+}
+
+bool OutputStream::Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? std::size_t(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return Write(text);
+}
+
+bool OutputStream::Finish() {
+    if (finished_) return ok();
+    finished_ = true;
+    errno = 0;
+    if (std::fflush(file_) != 0 || std::ferror(file_)) Failed(errno);
+    errno = 0;
+    if (std::fclose(file_) != 0) Failed(errno);
+    return ok();
+}
+
+OutputStream& StandardOutput() {
+    static OutputStream stream(stdout, "standard output", true);
+    return stream;
+}
+
+Progress::Progress(std::string label, bool dataOnStandardOutput)
+    : label_(std::move(label)),
+      shown_(isatty(fileno(stderr)) != 0 && !(dataOnStandardOutput && isatty(fileno(stdout)) != 0)),
+      last_(std::chrono::steady_clock::now()) {
     if (!shown_) return;
     std::fprintf(stderr, "\r%s ...", label_.c_str());
     std::fflush(stderr);

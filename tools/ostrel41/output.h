@@ -1,9 +1,11 @@
-// Output helpers of the host tool: JSON texts for scripts, and a progress
-// line on a terminal while long work runs.
+// Output helpers of the host tool: texts made safe for JSON and for a
+// terminal, a checked output stream, and a progress line on a terminal while
+// long work runs.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // Letter case as a person types names: A to Z equal a to z.
@@ -11,18 +13,75 @@ char LowerAscii(char c);
 bool EqualsIgnoringCase(const std::string& a, const std::string& b);
 bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix);
 
-// A JSON string literal: quoted, with control characters and quotes escaped.
+// Texts from files and from the libraries are bytes in no promised encoding.
+// Both forms below keep valid UTF-8 as it is and never pass a control
+// character on raw.
+//
+// A JSON string literal (RFC 8259): quotes, backslashes and control
+// characters (C0, DEL and C1) escaped; a byte that is not part of a valid
+// UTF-8 sequence stands for the Latin-1 character of the same value (byte
+// 0xE9 becomes U+00E9), so the document is always valid UTF-8.
 std::string JsonString(const std::string& text);
+
+// The text for a person's terminal: control characters as C escapes (\n,
+// \r, \t, \e) or \xNN, C1 characters as \u0080 to \u009f, and a byte that is
+// not part of a valid UTF-8 sequence as \xNN.
+std::string DisplayText(const std::string& text);
+
+// Character data for XML: &, <, >, " and ' as references, control
+// characters (not allowed in XML 1.0) as '?', stray bytes as their Latin-1
+// characters.
+std::string XmlText(const std::string& text);
 
 // "0x" and sixteen upper-case hexadecimal digits.
 std::string Hex64(uint64_t value);
 
-// While alive, shows "label ..." on standard error when it is a terminal,
-// with the bytes done so far as the work reports them (at most ten times a
-// second); the line is cleared at the end.
+// A stream the tool writes its results to. Every write is checked; after the
+// first failure the stream writes nothing more and keeps the cause, so a
+// command can stop early and the tool exits 1 with "cannot write NAME: why".
+class OutputStream {
+public:
+    OutputStream(std::FILE* file, std::string name, bool owned) : file_(file), name_(std::move(name)), owned_(owned) {}
+    ~OutputStream();
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+
+    bool Write(const void* data, std::size_t size);
+    bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+#if defined(__GNUC__) && !defined(_WIN32)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    bool Print(const char* format, ...);
+
+    // Flushes, and closes a stream the tool opened (standard output too, so
+    // that a failing close is seen). False, with the cause kept, on failure.
+    bool Finish();
+
+    bool ok() const { return error_.empty(); }
+    // "cannot write NAME: cause", empty while all went well.
+    const std::string& error() const { return error_; }
+
+private:
+    void Failed(int code);
+
+    std::FILE* file_;
+    std::string name_;
+    bool owned_;
+    bool finished_ = false;
+    std::string error_;
+};
+
+// The tool's standard output; main finishes it after the command.
+OutputStream& StandardOutput();
+
+// While alive, shows "label ..." on standard error with the bytes done so far
+// as the work reports them (at most ten times a second), and clears the line
+// at the end. Shown only when standard error is a terminal, and not when the
+// work writes its data to standard output on a terminal, where the line and
+// the data would mix.
 class Progress {
 public:
-    explicit Progress(std::string label);
+    Progress(std::string label, bool dataOnStandardOutput);
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;

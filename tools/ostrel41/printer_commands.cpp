@@ -1,92 +1,174 @@
 // printer, strings and icm: printer queries by request name, the display
 // strings, and host colour management.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
 #endif
 
-#include <vector>
-
 #include "commands.h"
 #include "library_api.h"
+#include "library_trace.h"
 #include "output.h"
 
 namespace {
 
-enum class Argument { kNone, kIndex, kAttribute, kDevice };
-enum class Answer { kNumber, kTag, kText };
+// What a request takes as its argument and what it writes to its output.
+enum class Argument {
+    kNone,       // ignored
+    kIndex,      // a value index
+    kAttribute,  // the address of an attribute code
+    kDevice,     // the output's capacity; the output holds a device name on entry
+};
+enum class Answer {
+    kNothing,   // the request answers with a result code only
+    kNumber,    // a 32-bit number
+    kTag,       // a 32-bit number that holds four characters
+    kSize,      // a 32-bit size in bytes
+    kName,      // text, 256 bytes: a value name or key
+    kFileName,  // text, 260 bytes: a file name
+    kHeader,    // text, 1024 bytes: the PostScript setup header
+};
+
+constexpr std::size_t kNameBytes = 256;
+constexpr std::size_t kFileNameBytes = 260;
+constexpr std::size_t kHeaderBytes = 1024;
+constexpr uint32_t kFirstRequest = 19283;
+constexpr uint32_t kLastRequest = 19303;
 
 struct Request {
-    const char* name;
     uint32_t code;
+    const char* name;  // null: reached by its code only
     Argument argument;
     Answer answer;
+    const char* what;
 };
 
+// Every request code the library knows, in code order.
 constexpr Request kRequests[] = {
-    {"model-tag", PV_MODEL_TAG, Argument::kNone, Answer::kTag},
-    {"family-count", PV_FAMILY_COUNT, Argument::kNone, Answer::kNumber},
-    {"family-tag", PV_FAMILY_TAG, Argument::kIndex, Answer::kTag},
-    {"color-count", PV_COLOR_COUNT, Argument::kNone, Answer::kNumber},
-    {"color-name", PV_COLOR_NAME, Argument::kIndex, Answer::kText},
-    {"icm-profile", PV_ICM_PROFILE, Argument::kDevice, Answer::kText},
-    {"media-count", PV_MEDIA_COUNT, Argument::kNone, Answer::kNumber},
-    {"media-name", PV_MEDIA_NAME, Argument::kIndex, Answer::kText},
-    {"media-name-of", PV_MEDIA_NAME_OF_ATTR, Argument::kAttribute, Answer::kText},
-    {"media-key-of", PV_MEDIA_KEY_OF_ATTR, Argument::kAttribute, Answer::kText},
-    {"media-option-key", PV_MEDIA_OPTION_KEY, Argument::kNone, Answer::kText},
-    {"mode-count", PV_MODE_COUNT, Argument::kNone, Answer::kNumber},
-    {"mode-name", PV_MODE_NAME, Argument::kIndex, Answer::kText},
-    {"mode-name-of", PV_MODE_NAME_OF_ATTR, Argument::kAttribute, Answer::kText},
-    {"mode-key-of", PV_MODE_KEY_OF_ATTR, Argument::kAttribute, Answer::kText},
-    {"mode-option-key", PV_MODE_OPTION_KEY, Argument::kNone, Answer::kText},
-    {"header-size", PV_HEADER_SIZE, Argument::kAttribute, Answer::kNumber},
-    {"header", PV_HEADER, Argument::kAttribute, Answer::kText},
+    {PV_MODEL_TAG, "model-tag", Argument::kNone, Answer::kTag, "the printer's model tag"},
+    {PV_FAMILY_COUNT, "family-count", Argument::kNone, Answer::kNumber, "tags in the tag family"},
+    {PV_FAMILY_TAG, "family-tag", Argument::kIndex, Answer::kTag, "a tag of the tag family"},
+    {PV_COLOR_COUNT, "color-count", Argument::kNone, Answer::kNumber, "colour-correction values"},
+    {PV_COLOR_NAME, "color-name", Argument::kIndex, Answer::kName, "a colour-correction value's name"},
+    {19288, nullptr, Argument::kNone, Answer::kNothing, "no answer (result 2)"},
+    {PV_ICM_PROFILE, "icm-profile", Argument::kDevice, Answer::kFileName, "a printer device's ICM profile"},
+    {PV_MEDIA_COUNT, "media-count", Argument::kNone, Answer::kNumber, "media-class values"},
+    {PV_MEDIA_NAME, "media-name", Argument::kIndex, Answer::kName, "a media-class value's name"},
+    {19292, nullptr, Argument::kNone, Answer::kNothing, "no answer (result 2)"},
+    {PV_MEDIA_NAME_OF_ATTR, "media-name-of", Argument::kAttribute, Answer::kName, "the media class chosen"},
+    {PV_MEDIA_KEY_OF_ATTR, "media-key-of", Argument::kAttribute, Answer::kName, "its key"},
+    {PV_MEDIA_OPTION_KEY, "media-option-key", Argument::kNone, Answer::kName, "the media-class option's key"},
+    {PV_MODE_COUNT, "mode-count", Argument::kNone, Answer::kNumber, "output-mode values"},
+    {PV_MODE_NAME, "mode-name", Argument::kIndex, Answer::kName, "an output-mode value's name"},
+    {19298, nullptr, Argument::kIndex, Answer::kNothing, "no answer (result 8 for a valid index)"},
+    {PV_MODE_NAME_OF_ATTR, "mode-name-of", Argument::kAttribute, Answer::kName, "the output mode chosen"},
+    {PV_MODE_KEY_OF_ATTR, "mode-key-of", Argument::kAttribute, Answer::kName, "its key"},
+    {PV_MODE_OPTION_KEY, "mode-option-key", Argument::kNone, Answer::kName, "the output-mode option's key"},
+    {PV_HEADER_SIZE, "header-size", Argument::kAttribute, Answer::kSize, "the setup header's size"},
+    {PV_HEADER, "header", Argument::kAttribute, Answer::kHeader, "the PostScript setup header"},
 };
+static_assert(std::size(kRequests) == kLastRequest - kFirstRequest + 1, "one entry per request code");
 
-std::string RequestNames() {
-    std::string names;
-    for (const Request& r : kRequests) names += std::string(names.empty() ? "" : ", ") + r.name;
-    return names;
+constexpr bool RequestsInCodeOrder() {
+    for (std::size_t k = 0; k < std::size(kRequests); ++k) {
+        if (kRequests[k].code != kFirstRequest + k) return false;
+    }
+    return true;
 }
+static_assert(RequestsInCodeOrder(), "the table is indexed by code");
+
+const char* ArgumentText(Argument a) {
+    switch (a) {
+        case Argument::kNone: return "-";
+        case Argument::kIndex: return "INDEX";
+        case Argument::kAttribute: return "CHOICES";
+        case Argument::kDevice: return "DEVICE";
+    }
+    return "";
+}
+
+const char* AnswerText(Answer a) {
+    switch (a) {
+        case Answer::kNothing: return "-";
+        case Answer::kNumber: return "number";
+        case Answer::kTag: return "tag";
+        case Answer::kSize: return "size";
+        case Answer::kName: return "text 256";
+        case Answer::kFileName: return "text 260";
+        case Answer::kHeader: return "text 1024";
+    }
+    return "";
+}
+
+std::size_t OutputBytes(Answer a) {
+    switch (a) {
+        case Answer::kName: return kNameBytes;
+        case Answer::kFileName: return kFileNameBytes;
+        case Answer::kHeader: return kHeaderBytes;
+        default: return sizeof(uint32_t);
+    }
+}
+
+const Request* FindRequest(const std::string& text) {
+    uint64_t code = 0;
+    const bool numeric = ParseNumber(text, &code);
+    for (const Request& r : kRequests) {
+        if (numeric ? code == r.code : (r.name != nullptr && text == r.name)) return &r;
+    }
+    return nullptr;
+}
+
+std::string RequestName(const Request& r) { return r.name != nullptr ? r.name : std::to_string(r.code); }
 
 }  // namespace
 
+std::string PrinterRequestHelp() {
+    std::string text;
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-18s %-6s %-8s %-10s %s\n", "REQUEST", "code", "ARG", "answer", "");
+    text += line;
+    for (const Request& r : kRequests) {
+        std::snprintf(line, sizeof line, "  %-18s %-6u %-8s %-10s %s\n", r.name != nullptr ? r.name : "-", r.code,
+                      ArgumentText(r.argument), AnswerText(r.answer), r.what);
+        text += line;
+    }
+    return text + "\nA request may be given by its code. INDEX counts from 0; CHOICES as for header.\n";
+}
+
 int PrinterCommand(const HostLibrary& lib, const Options& o, const Args& args) {
-    if (args.empty()) return Fail(kExitUsage, "usage: printer REQUEST [ARGUMENT...]; requests: " + RequestNames());
+    if (args.empty()) return Fail(kExitUsage, "printer needs a REQUEST (see: ostrel41 help printer)");
     const InfoApi api(lib);
     const ModelApi pm(lib);
     if (!api.Complete() || !pm.Complete()) return Fail(kExitFailure, lib.path() + " is not CLRINFO41");
-
-    Request request{"", 0, Argument::kIndex, Answer::kNumber};
-    uint64_t code = 0;
-    bool known = false;
-    for (const Request& r : kRequests) {
-        if (args[0] == r.name) {
-            request = r;
-            known = true;
-        }
-    }
-    if (!known) {
-        // A request code given as a number: its argument is taken as a number too.
-        if (!ParseNumber(args[0], &code)) return Fail(kExitUsage, "unknown request '" + args[0] + "'; requests: " + RequestNames());
-        request.code = uint32_t(code);
-    }
+    const Request* request = FindRequest(args[0]);
+    if (request == nullptr)
+        return Fail(kExitUsage, "no printer request '" + args[0] + "' (see: ostrel41 help printer)");
+    const std::string name = RequestName(*request);
     const Args rest(args.begin() + 1, args.end());
 
+    std::vector<char> output(OutputBytes(request->answer), '\0');
     uintptr_t argument = 0;
     uint64_t attribute = 0;
-    char text[1024] = {};
-    switch (request.argument) {
-        case Argument::kNone: break;
+    switch (request->argument) {
+        case Argument::kNone:
+            if (!rest.empty()) return Fail(kExitUsage, name + " takes no argument");
+            break;
         case Argument::kIndex: {
             uint64_t index = 0;
-            if (rest.size() == 1 && !ParseNumber(rest[0], &index)) return Fail(kExitUsage, "expected an index");
-            if (rest.size() > 1) return Fail(kExitUsage, "expected one index");
+            if (rest.empty()) return Fail(kExitUsage, name + " needs an index");
+            if (rest.size() > 1) return Fail(kExitUsage, name + " takes one index");
+            if (!ParseNumber(rest[0], &index) || index > UINT32_MAX)
+                return Fail(kExitUsage, name + " needs an index, not '" + rest[0] + "'");
             argument = uintptr_t(index);
             break;
         }
@@ -95,32 +177,45 @@ int PrinterCommand(const HostLibrary& lib, const Options& o, const Args& args) {
             argument = reinterpret_cast<uintptr_t>(&attribute);
             break;
         case Argument::kDevice:
-            if (rest.size() != 1 || rest[0].size() >= sizeof text) return Fail(kExitUsage, "expected a device name");
-            std::strcpy(text, rest[0].c_str());
-            argument = sizeof text;
+            if (rest.size() != 1) return Fail(kExitUsage, name + " needs one DEVICE name");
+            if (rest[0].size() >= output.size()) return Fail(kExitUsage, "the device name is too long");
+            std::memcpy(output.data(), rest[0].data(), rest[0].size());
+            argument = output.size();
             break;
     }
 
-    uint32_t number = 0;
-    void* output = request.answer == Answer::kText ? static_cast<void*>(text) : static_cast<void*>(&number);
-    const int32_t result = api.RynPI_GetPrinterValue(o.printer.c_str(), request.code, argument, output);
+    const int32_t result = api.RynPI_GetPrinterValue(o.printer.c_str(), request->code, argument, output.data());
     if (result != 0) {
-        if (o.json) std::printf("{\"request\": %u, \"result\": %d}\n", request.code, result);
-        return Fail(kExitFailure, "request " + std::to_string(request.code) + " gave result " + std::to_string(result));
+        std::string meaning = ResultText(result);
+        if (request->answer == Answer::kNothing && result == PM_ERR_RANGE) meaning = "a request without an answer (2)";
+        // Result 2 also means that no printer's name contains the handle.
+        uint32_t count = 0;
+        if (result == 2 && api.RynPI_GetPrinterValue(o.printer.c_str(), PV_COLOR_COUNT, 0, &count) == 2)
+            meaning = "no printer matches '" + DisplayText(o.printer) + "' (2)";
+        if (o.json)
+            StandardOutput().Print("{\"request\": %u, \"name\": %s, \"result\": %d, \"meaning\": %s}\n", request->code,
+                                   JsonString(name).c_str(), result, JsonString(meaning).c_str());
+        return Fail(kExitFailure, name + ": " + meaning);
     }
+    uint32_t number = 0;
+    std::memcpy(&number, output.data(), sizeof number);
     std::string value;
-    if (request.answer == Answer::kText) {
-        value = text;
-    } else if (request.answer == Answer::kTag) {
-        value.assign(reinterpret_cast<const char*>(&number), 4);
-    } else {
-        value = std::to_string(number);
+    bool isText = true;
+    switch (request->answer) {
+        case Answer::kNothing: break;
+        case Answer::kNumber:
+        case Answer::kSize:
+            value = std::to_string(number);
+            isText = false;
+            break;
+        case Answer::kTag: value.assign(output.data(), sizeof number); break;
+        default: value.assign(output.data(), strnlen(output.data(), output.size())); break;
     }
     if (o.json) {
-        std::printf("{\"request\": %u, \"result\": 0, \"value\": %s}\n", request.code,
-                    request.answer == Answer::kNumber ? value.c_str() : JsonString(value).c_str());
+        StandardOutput().Print("{\"request\": %u, \"name\": %s, \"result\": 0, \"value\": %s}\n", request->code,
+                               JsonString(name).c_str(), isText ? JsonString(value).c_str() : value.c_str());
     } else {
-        std::printf("%s\n", value.c_str());
+        StandardOutput().Print("%s\n", isText ? DisplayText(value).c_str() : value.c_str());
     }
     return kExitOk;
 }
@@ -156,35 +251,119 @@ int StringsCommand(const HostLibrary& lib, const Options& o, const Args& args) {
     if (!args.empty()) return Fail(kExitUsage, "strings takes no arguments");
     const std::vector<DisplayString> strings = LoadDisplayStrings(lib);
     if (strings.empty()) return Fail(kExitFailure, lib.path() + " carries no display strings");
-    std::string json = "[";
+    OutputStream& out = StandardOutput();
+    if (o.json) out.Write("[");
     for (std::size_t k = 0; k < strings.size(); ++k) {
         const DisplayString& e = strings[k];
         if (o.json) {
-            json += std::string(k ? ", " : "") + "{\"id\": " + std::to_string(e.id) + ", \"text\": " + JsonString(e.text) + "}";
+            out.Print("%s{\"id\": %u, \"text\": %s}", k ? ", " : "", e.id, JsonString(e.text).c_str());
         } else {
-            std::printf("%6u  %s\n", e.id, e.text.c_str());
+            out.Print("%6u  %s\n", e.id, DisplayText(e.text).c_str());
         }
     }
-    if (o.json) std::printf("%s]\n", json.c_str());
+    if (o.json) out.Write("]\n");
     return kExitOk;
 }
 
+namespace {
+
+// ICM modes as a device context answers them.
+constexpr int kIcmOff = 1;
+constexpr int kIcmOn = 2;
+
+std::string IcmModeText(int mode) {
+    if (mode == kIcmOff) return "off";
+    if (mode == kIcmOn) return "on";
+    return "unknown (" + std::to_string(mode) + ")";
+}
+
+// Why the library made no device context for device: on Linux the printers
+// are the lines of the CLRINFO41_PRINTERS file (a name, a tab, the profile),
+// so the tool can say which of its conditions failed.
+std::string NoDeviceReason(const std::string& device) {
+#if defined(_WIN32)
+    HDC dc = CreateDCA(nullptr, device.c_str(), nullptr, nullptr);
+    if (dc == nullptr) return "Windows knows no printer '" + DisplayText(device) + "'";
+    DeleteDC(dc);
+    return "";
+#else
+    const char* file = std::getenv("CLRINFO41_PRINTERS");
+    if (file == nullptr || file[0] == '\0') return "no printers file (give --printers FILE)";
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec))
+        return "the printers file " + DisplayText(file) + " is not a regular file";
+    std::ifstream in(file);
+    if (!in) return "cannot read the printers file " + DisplayText(file) + ": " + std::strerror(errno);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (EqualsIgnoringCase(line.substr(0, line.find('\t')), device)) return "";
+    }
+    return "no printer '" + DisplayText(device) + "' in the printers file " + DisplayText(file);
+#endif
+}
+
+// The mode a fresh device context of the printer has: 0 when none is made.
+int QueryIcmMode(const InfoApi& api, const std::string& device) {
+#if defined(_WIN32)
+    (void)api;
+    HDC dc = CreateDCA(nullptr, device.c_str(), nullptr, nullptr);
+    if (dc == nullptr) return 0;
+    const int mode = SetICMMode(dc, ICM_QUERY);
+    DeleteDC(dc);
+    return mode;
+#else
+    // Disable records the mode it finds in its trace; Restore sets it again.
+    TraceCapture trace;
+    if (api.RynPI_DisableHostIcm(device.c_str()) != 1) return 0;
+    api.RynPI_RestoreHostIcm(device.c_str());
+    constexpr char kRecorded[] = "DisableICM: storing ICM mode: ";
+    for (const std::string& line : trace.Lines()) {
+        if (line.rfind(kRecorded, 0) == 0) return std::atoi(line.c_str() + std::strlen(kRecorded));
+    }
+    return 0;
+#endif
+}
+
+}  // namespace
+
 int IcmCommand(const HostLibrary& lib, const Options& o, const Args& args) {
-    if (args.size() != 2) return Fail(kExitUsage, "usage: icm disable|enable|restore DEVICE");
+    if (args.size() != 2) return Fail(kExitUsage, "usage: icm disable|enable|restore|status DEVICE");
     const InfoApi api(lib);
     if (!api.Complete()) return Fail(kExitFailure, lib.path() + " is not CLRINFO41");
-    decltype(::RynPI_DisableHostIcm)* action = nullptr;
-    if (args[0] == "disable") action = api.RynPI_DisableHostIcm;
-    if (args[0] == "enable") action = api.RynPI_EnableHostIcm;
-    if (args[0] == "restore") action = api.RynPI_RestoreHostIcm;
-    if (action == nullptr) return Fail(kExitUsage, "icm takes disable, enable or restore, not '" + args[0] + "'");
-    const bool ok = action(args[1].c_str()) == 1;
-    if (o.json) {
-        std::printf("{\"action\": %s, \"device\": %s, \"ok\": %s}\n", JsonString(args[0]).c_str(),
-                    JsonString(args[1]).c_str(), ok ? "true" : "false");
-    } else if (ok) {
-        std::printf("%s: ICM %s\n", args[1].c_str(),
-                    args[0] == "disable" ? "off" : args[0] == "enable" ? "on" : "mode restored");
+    const std::string& action = args[0];
+    const std::string& device = args[1];
+    decltype(::RynPI_DisableHostIcm)* call = nullptr;
+    if (action == "disable") call = api.RynPI_DisableHostIcm;
+    if (action == "enable") call = api.RynPI_EnableHostIcm;
+    if (action == "restore") call = api.RynPI_RestoreHostIcm;
+    if (call == nullptr && action != "status")
+        return Fail(kExitUsage, "icm takes disable, enable, restore or status, not '" + action + "'");
+
+    bool ok = false;
+    std::string state;
+    std::vector<std::string> traced;
+    if (call == nullptr) {
+        const int mode = QueryIcmMode(api, device);
+        ok = mode != 0;
+        state = ok ? IcmModeText(mode) : "";
+    } else {
+        TraceCapture trace;
+        ok = call(device.c_str()) == 1;
+        traced = trace.Lines();
+        state = action == "disable" ? "off" : action == "enable" ? "on" : "mode restored";
     }
-    return ok ? kExitOk : Fail(kExitFailure, "ICM " + args[0] + " failed for '" + args[1] + "'");
+    OutputStream& out = StandardOutput();
+    if (o.json) {
+        out.Print("{\"action\": %s, \"device\": %s, \"ok\": %s", JsonString(action).c_str(), JsonString(device).c_str(),
+                  ok ? "true" : "false");
+        if (ok && call == nullptr) out.Print(", \"mode\": %s", JsonString(state).c_str());
+        out.Write("}\n");
+    } else if (ok) {
+        out.Print("%s: ICM %s\n", DisplayText(device).c_str(), state.c_str());
+    }
+    if (ok) return kExitOk;
+    std::string why = NoDeviceReason(device);
+    if (why.empty() && !traced.empty()) why = DisplayText(traced.back());  // the library's own words
+    return Fail(kExitFailure, "ICM " + action + " failed for '" + DisplayText(device) + "'" + (why.empty() ? "" : ": " + why));
 }

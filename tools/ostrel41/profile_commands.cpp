@@ -1,70 +1,135 @@
 // profiles and translate: the catalogue of the colour directory, and the VCD
 // of a device link, read back through chunk reads as a host reads it.
+#include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "icc_file.h"
 #include "library_api.h"
+#include "library_trace.h"
 #include "output.h"
+#include "paths.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
+constexpr uint32_t kCatalogueCapacity = 512;  // profiles the library catalogues at most
+constexpr uint32_t kChunkBytes = 65536;
+
 struct Profile {
     RynPI_ProfileHandle handle = nullptr;
-    std::string deviceClass, model, description, path;
+    std::string deviceClass, model, description;
+    std::string libraryPath;  // the library's text
+    std::string path;         // the same in the platform's form
     uint64_t attributes = 0;
 };
 
-// A signature as its four characters when they are printable, else in hexadecimal.
-std::string FourChars(uint32_t sig) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = char((sig >> shift) & 0xFF);
-        if (c < 0x20 || c > 0x7E) {
-            char hex[12];
-            std::snprintf(hex, sizeof hex, "0x%08X", sig);
-            return hex;
-        }
-        text += c;
-    }
-    return text;
-}
-
-std::string FileNameOf(const std::string& path) {
-    const auto slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Builds the catalogue and reads every entry.
-int Catalogue(const InfoApi& api, std::vector<Profile>* out) {
+// Builds the catalogue and reads every entry. dataOnStandardOutput: the
+// command's data goes to standard output, and progress must not mix with it.
+int Catalogue(const InfoApi& api, std::vector<Profile>* out, bool dataOnStandardOutput) {
     {
-        Progress progress("scanning the colour directory");
+        Progress progress("scanning the colour directory", dataOnStandardOutput);
         if (api.RynPI_Initialize() != 1) return Fail(kExitFailure, "the catalogue could not be built");
     }
     uint32_t count = 0;
-    if (api.RynPI_GetNumProfiles(&count) != 0) return Fail(kExitFailure, "no catalogue");
+    if (int32_t r = api.RynPI_GetNumProfiles(&count); r != 0) return Fail(kExitFailure, "no catalogue: " + ResultText(r));
     for (uint32_t i = 0; i < count; ++i) {
         Profile p;
         uint32_t cls = 0, model = 0;
         char description[260] = {};
-        char path[600] = {};
-        if (api.RynPI_GetProfileHandle(i, &p.handle) != 0 ||
-            api.RynPI_GetProfileValue(p.handle, PV_DEVICE_CLASS, &cls) != 0 ||
-            api.RynPI_GetProfileValue(p.handle, PV_MODEL, &model) != 0 ||
-            api.RynPI_GetProfileValue(p.handle, PV_ATTRIBUTES, &p.attributes) != 0 ||
-            api.RynPI_GetProfileValue(p.handle, PV_DESCRIPTION, description) != 0 ||
-            api.RynPI_GetProfileValue(p.handle, PV_PATH, path) != 0)
-            return Fail(kExitFailure, "profile " + std::to_string(i) + " could not be read");
-        p.deviceClass = FourChars(cls);
-        p.model = model == 0 ? "-" : FourChars(model);
-        p.description = description;
-        p.path = path;
+        char path[600] = {};  // the colour directory and a file name, each below 260
+        int32_t r = api.RynPI_GetProfileHandle(i, &p.handle);
+        if (r == 0) r = api.RynPI_GetProfileValue(p.handle, PV_DEVICE_CLASS, &cls);
+        if (r == 0) r = api.RynPI_GetProfileValue(p.handle, PV_MODEL, &model);
+        if (r == 0) r = api.RynPI_GetProfileValue(p.handle, PV_ATTRIBUTES, &p.attributes);
+        if (r == 0) r = api.RynPI_GetProfileValue(p.handle, PV_DESCRIPTION, description);
+        if (r == 0) r = api.RynPI_GetProfileValue(p.handle, PV_PATH, path);
+        if (r != 0) return Fail(kExitFailure, "profile " + std::to_string(i) + " could not be read: " + ResultText(r));
+        p.deviceClass = icc::SignatureText(cls);
+        p.model = model == 0 ? "-" : icc::SignatureText(model);
+        p.description.assign(description, strnlen(description, sizeof description));
+        p.libraryPath.assign(path, strnlen(path, sizeof path));
+        p.path = PlatformPath(p.libraryPath);
         out->push_back(p);
     }
     return kExitOk;
+}
+
+int NoColourDirectory() {
+    return Fail(kExitFailure, "the colour directory " + DisplayText(ColourDirectory()) +
+                                  " does not exist (--windir names the Windows directory)");
+}
+
+bool ColourDirectoryExists() {
+    std::error_code ec;
+    return fs::is_directory(ColourDirectory(), ec);
+}
+
+// Whether a Windows folder could hold a file of this name; the library's
+// stand-in yields no other.
+bool IsWindowsName(const std::string& name) {
+    for (unsigned char c : name) {
+        if (c < 0x20 || std::strchr("<>:\"/\\|?*", c) != nullptr) return false;
+    }
+    return true;
+}
+
+// A file of the colour directory that the catalogue left out, and why.
+struct LeftOut {
+    std::string name, path, reason;
+};
+
+std::vector<LeftOut> LeftOutFiles(const std::vector<Profile>& profiles) {
+    std::vector<LeftOut> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(ColourDirectory(), ec)) {
+        const std::string name = entry.path().filename().string();
+        const bool catalogued = std::any_of(profiles.begin(), profiles.end(),
+                                            [&](const Profile& p) { return FileNameOf(p.libraryPath) == name; });
+        if (catalogued) continue;
+        LeftOut file{name, entry.path().string(), ""};
+        std::error_code kind;
+        if (!entry.is_regular_file(kind) && !entry.is_directory(kind)) {
+            file.reason = "not a regular file";
+        } else if (!IsWindowsName(name)) {
+            file.reason = "a name no Windows file can have (a control character or one of < > : \" / \\ | ? *)";
+        } else if (entry.is_directory(kind)) {
+            file.reason = "a folder";
+        } else if (!HasCatalogueExtension(name)) {
+            file.reason = "not named *.icm, *.icc or *.dlp";
+        } else {
+            const icc::HeaderVerdict verdict = icc::JudgeHeader(icc::File(file.path));
+            file.reason = !verdict.accepted                        ? verdict.reason
+                          : profiles.size() >= kCatalogueCapacity ? "past the catalogue's 512 profiles"
+                                                                   : "left out by the library";
+        }
+        files.push_back(file);
+    }
+    std::sort(files.begin(), files.end(), [](const LeftOut& a, const LeftOut& b) { return a.name < b.name; });
+    return files;
+}
+
+std::string ProfileJson(const Profile& p, std::size_t index) {
+    return "{\"index\": " + std::to_string(index) + ", \"class\": " + JsonString(p.deviceClass) +
+           ", \"model\": " + JsonString(p.model) + ", \"attributes\": \"" + Hex64(p.attributes) +
+           "\", \"description\": " + JsonString(p.description) + ", \"path\": " + JsonString(p.path) +
+           ", \"library_path\": " + JsonString(p.libraryPath) + "}";
+}
+
+// The VCD path the library derives from a profile's: everything from the file
+// name's last '.' replaced by ".VCD".
+std::string VcdPathOf(const std::string& profilePath) {
+    const std::string name = FileNameOf(profilePath);
+    const auto dot = name.rfind('.');
+    return profilePath.substr(0, profilePath.size() - name.size()) + name.substr(0, dot) + ".VCD";
 }
 
 }  // namespace
@@ -73,106 +138,145 @@ int ProfilesCommand(const HostLibrary& lib, const Options& o, const Args& args) 
     if (!args.empty()) return Fail(kExitUsage, "profiles takes no arguments");
     const InfoApi api(lib);
     if (!api.Complete()) return Fail(kExitFailure, lib.path() + " is not CLRINFO41");
+    if (!ColourDirectoryExists()) return NoColourDirectory();
     std::vector<Profile> profiles;
-    if (int r = Catalogue(api, &profiles); r != kExitOk) return r;
+    if (int r = Catalogue(api, &profiles, false); r != kExitOk) return r;
+    const std::vector<LeftOut> leftOut = o.all ? LeftOutFiles(profiles) : std::vector<LeftOut>{};
+
+    OutputStream& out = StandardOutput();
     if (o.json) {
         std::string json = "[";
-        for (std::size_t i = 0; i < profiles.size(); ++i) {
-            const Profile& p = profiles[i];
-            json += std::string(i ? ", " : "") + "{\"index\": " + std::to_string(i) + ", \"class\": " +
-                    JsonString(p.deviceClass) + ", \"model\": " + JsonString(p.model) + ", \"attributes\": \"" +
-                    Hex64(p.attributes) + "\", \"description\": " + JsonString(p.description) +
-                    ", \"path\": " + JsonString(p.path) + "}";
+        for (std::size_t i = 0; i < profiles.size(); ++i) json += (i ? ", " : "") + ProfileJson(profiles[i], i);
+        json += "]";
+        if (o.all) {
+            json = "{\"profiles\": " + json + ", \"left_out\": [";
+            for (std::size_t i = 0; i < leftOut.size(); ++i) {
+                json += std::string(i ? ", " : "") + "{\"file\": " + JsonString(leftOut[i].name) +
+                        ", \"path\": " + JsonString(leftOut[i].path) + ", \"reason\": " + JsonString(leftOut[i].reason) + "}";
+            }
+            json += "]}";
         }
-        std::printf("%s]\n", json.c_str());
+        out.Print("%s\n", json.c_str());
         return kExitOk;
     }
-    std::printf("%3s  %-5s %-5s %-18s  %-34s  %s\n", "#", "class", "model", "attributes", "description", "path");
+    out.Print("%3s  %-5s %-5s %-18s  %-34s  %s\n", "#", "class", "model", "attributes", "description", "path");
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const Profile& p = profiles[i];
-        std::printf("%3zu  %-5s %-5s %-18s  %-34s  %s\n", i, p.deviceClass.c_str(), p.model.c_str(),
-                    Hex64(p.attributes).c_str(), p.description.c_str(), p.path.c_str());
+        out.Print("%3zu  %-5s %-5s %-18s  %-34s  %s\n", i, DisplayText(p.deviceClass).c_str(), DisplayText(p.model).c_str(),
+                  Hex64(p.attributes).c_str(), DisplayText(p.description).c_str(), DisplayText(p.path).c_str());
     }
-    std::printf("%zu profile%s\n", profiles.size(), profiles.size() == 1 ? "" : "s");
+    out.Print("%zu profile%s\n", profiles.size(), profiles.size() == 1 ? "" : "s");
+    if (o.all) {
+        out.Print("%zu other file%s%s\n", leftOut.size(), leftOut.size() == 1 ? "" : "s", leftOut.empty() ? "" : ":");
+        for (const LeftOut& f : leftOut) out.Print("  %-20s  %s\n", DisplayText(f.name).c_str(), f.reason.c_str());
+    }
     return kExitOk;
 }
 
 int TranslateCommand(const HostLibrary& lib, const Options& o, const Args& args) {
-    std::string which;
-    std::string outputPath;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size()) {
-            outputPath = args[++i];
-        } else if (which.empty()) {
-            which = args[i];
-        } else {
-            return Fail(kExitUsage, "translate takes one PROFILE");
-        }
-    }
-    if (which.empty()) return Fail(kExitUsage, "usage: translate PROFILE [-o FILE|-]");
+    if (args.size() != 1) return Fail(kExitUsage, "usage: translate LINK [-o FILE|-]");
+    const std::string& which = args[0];
+    if (o.output == "-" && o.json)
+        return Fail(kExitUsage, "with -o - standard output carries the VCD text only: leave out --json, or write to a file");
     const InfoApi api(lib);
     if (!api.Complete()) return Fail(kExitFailure, lib.path() + " is not CLRINFO41");
-    std::vector<Profile> profiles;
-    if (int r = Catalogue(api, &profiles); r != kExitOk) return r;
 
-    // The profile by index, by full path or by file name.
-    const Profile* chosen = nullptr;
+    // A path to a file outside the colour directory is staged into a
+    // temporary one before the library builds its catalogue.
     uint64_t index = 0;
-    if (ParseNumber(which, &index)) {
-        if (index < profiles.size()) chosen = &profiles[index];
-    } else {
-        for (const Profile& p : profiles) {
-            if (EqualsIgnoringCase(p.path, which) || EqualsIgnoringCase(FileNameOf(p.path), which)) {
-                chosen = &p;
-                break;
-            }
-        }
+    const bool byIndex = ParseNumber(which, &index);
+    std::error_code ec;
+    // A path in another letter case finds the file as the library would.
+    const std::string onDisk = byIndex ? which : PlatformPath(which);
+    const bool isFile = !byIndex && fs::is_regular_file(onDisk, ec);
+    const bool staging = isFile && !InColourDirectory(onDisk);
+    StagedLink staged;
+    if (std::string error; staging && !staged.Stage(onDisk, &error)) return Fail(kExitFailure, error);
+    if (!ColourDirectoryExists()) return NoColourDirectory();
+
+    const bool dataOnStandardOutput = o.output == "-";
+    TraceCapture trace;
+    std::vector<Profile> profiles;
+    if (int r = Catalogue(api, &profiles, dataOnStandardOutput); r != kExitOk) return r;
+    const Profile* chosen = nullptr;
+    for (std::size_t i = 0; i < profiles.size() && chosen == nullptr; ++i) {
+        const Profile& p = profiles[i];
+        const std::string name = FileNameOf(p.libraryPath);
+        const bool hit = staging  ? name == staged.fileName()
+                         : byIndex ? index == i
+                         : isFile  ? name == FileNameOf(onDisk)
+                                   : EqualsIgnoringCase(p.libraryPath, which) || EqualsIgnoringCase(name, which);
+        if (hit) chosen = &p;
     }
-    if (chosen == nullptr) return Fail(kExitUsage, "no catalogued profile '" + which + "' (see: ostrel41 profiles)");
-    if (chosen->deviceClass != "link") return Fail(kExitFailure, chosen->path + " is not a device link");
+    if (chosen == nullptr && staging) {
+        const icc::HeaderVerdict verdict = icc::JudgeHeader(icc::File(which));
+        return Fail(kExitFailure, DisplayText(which) + ": " + (verdict.accepted ? "left out by the library" : verdict.reason));
+    }
+    if (chosen == nullptr)
+        return Fail(kExitUsage, "no catalogued profile or file '" + DisplayText(which) + "' (see: ostrel41 profiles)");
+    const std::string shownPath = staging ? which : chosen->path;
+    if (chosen->deviceClass != "link")
+        return Fail(kExitFailure, DisplayText(shownPath) + " is not a device link (class '" + chosen->deviceClass + "')");
 
     RynPI_VcdHandle vcd = nullptr;
     {
-        Progress progress("translating " + FileNameOf(chosen->path));
+        Progress progress("translating " + DisplayText(FileNameOf(shownPath)), dataOnStandardOutput);
         vcd = api.RynPI_TranslateDLP(chosen->handle);
     }
-    if (vcd == nullptr)
-        return Fail(kExitFailure, "the translation failed; CLRINFO41_DEBUG_LOG=- shows the library's trace");
+    if (vcd == nullptr) {
+        std::string why = "the translation of " + DisplayText(shownPath) + " failed";
+        for (const std::string& line : trace.Lines()) why += "\n  " + DisplayText(line);
+        return Fail(kExitFailure, why);
+    }
+    const std::string vcdLibraryPath = VcdPathOf(chosen->libraryPath);
+    const std::string vcdPath = PlatformPath(vcdLibraryPath);
+
+    // Where the text goes: -o, or for a staged link beside the link itself.
+    std::string target = o.output;
+    if (target.empty() && staging) target = (fs::path(which).parent_path() / FileNameOf(vcdLibraryPath)).string();
+    OutputStream* out = nullptr;
+    std::unique_ptr<OutputStream> file;
+    if (target == "-") {
+        out = &StandardOutput();
+    } else if (!target.empty()) {
+        std::FILE* f = std::fopen(target.c_str(), "wb");
+        if (f == nullptr) return Fail(kExitFailure, "cannot write " + DisplayText(target) + ": " + std::strerror(errno));
+        file = std::make_unique<OutputStream>(f, DisplayText(target), true);
+        out = file.get();
+    }
 
     // Read the text back in chunks, as a host does.
-    std::FILE* out = nullptr;
-    if (outputPath == "-") {
-        out = stdout;
-    } else if (!outputPath.empty()) {
-        out = std::fopen(outputPath.c_str(), "wb");
-        if (out == nullptr) return Fail(kExitFailure, "cannot write " + outputPath);
-    }
     uint64_t total = 0;
     {
-        Progress progress("reading the VCD");
-        std::vector<char> chunk(65536);
-        for (uint32_t got; (got = api.RynPI_GetVcdChunk(vcd, chunk.data(), uint32_t(chunk.size()), uint32_t(total))) != 0;) {
-            if (out != nullptr && std::fwrite(chunk.data(), 1, got, out) != got) break;
+        Progress progress("reading the VCD", dataOnStandardOutput);
+        std::vector<char> chunk(kChunkBytes);
+        for (uint32_t got; (got = api.RynPI_GetVcdChunk(vcd, chunk.data(), kChunkBytes, uint32_t(total))) != 0;) {
+            if (out != nullptr && !out->Write(chunk.data(), got)) break;
             total += got;
             progress.SetBytes(total);
         }
     }
-    if (out != nullptr && out != stdout && std::fclose(out) != 0) return Fail(kExitFailure, "cannot write " + outputPath);
-    if (out == stdout) return kExitOk;
+    if (out != nullptr && out != &StandardOutput() && !out->Finish()) return Fail(kExitFailure, out->error());
+    if (out != nullptr && !out->ok()) return Fail(kExitFailure, out->error());
+    // A chunk read gives 0 at the end and on failure alike: the file's size tells them apart.
+    if (const uint64_t size = fs::file_size(vcdPath, ec); !ec && size != total)
+        return Fail(kExitFailure, "only " + std::to_string(total) + " of the VCD's " + std::to_string(size) +
+                                      " bytes could be read back");
+    if (target == "-") return kExitOk;
 
-    // The VCD lies beside the profile, its extension replaced by .VCD.
-    const std::string name = FileNameOf(chosen->path);
-    const auto dot = name.rfind('.');
-    const std::string vcdPath =
-        chosen->path.substr(0, chosen->path.size() - name.size()) + name.substr(0, dot) + ".VCD";
+    const std::string shownVcd = staging ? target : vcdPath;
+    OutputStream& summary = StandardOutput();
     if (o.json) {
-        std::printf("{\"profile\": %s, \"vcd\": %s, \"bytes\": %" PRIu64 "%s}\n", JsonString(chosen->path).c_str(),
-                    JsonString(vcdPath).c_str(), total,
-                    outputPath.empty() ? "" : (", \"output\": " + JsonString(outputPath)).c_str());
+        summary.Print("{\"profile\": %s, \"profile_library_path\": %s, \"staged\": %s, \"vcd\": %s, "
+                      "\"vcd_library_path\": %s, \"bytes\": %" PRIu64 "%s}\n",
+                      JsonString(shownPath).c_str(), JsonString(chosen->libraryPath).c_str(), staging ? "true" : "false",
+                      JsonString(shownVcd).c_str(), JsonString(vcdLibraryPath).c_str(), total,
+                      target.empty() ? "" : (", \"output\": " + JsonString(target)).c_str());
     } else {
-        std::printf("profile  %s\nVCD      %s\nsize     %" PRIu64 " bytes, read back in chunks\n", chosen->path.c_str(),
-                    vcdPath.c_str(), total);
-        if (!outputPath.empty()) std::printf("written  %s\n", outputPath.c_str());
+        summary.Print("profile  %s%s\nVCD      %s\nsize     %" PRIu64 " bytes, read back in chunks\n",
+                      DisplayText(shownPath).c_str(), staging ? " (translated in a temporary colour directory)" : "",
+                      DisplayText(shownVcd).c_str(), total);
+        if (!o.output.empty()) summary.Print("written  %s\n", DisplayText(target).c_str());
     }
     return kExitOk;
 }

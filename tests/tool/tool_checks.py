@@ -1,0 +1,206 @@
+"""Checks of the host tool that need more than one run or a parser.
+
+usage: tool_checks.py TOOL SAMPLE_WINDIR
+"""
+import json
+import os
+import pty
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+TOOL = ""
+SAMPLE = ""
+COLOR = ("SYSTEM32", "SPOOL", "DRIVERS", "COLOR")
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def run(*args, env=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
+    return subprocess.run([TOOL, *args], env=env, stdout=stdout, stderr=stderr)
+
+
+def sample_file(name):
+    return os.path.join(SAMPLE, *COLOR, name)
+
+
+def run_json(*args, env=None):
+    result = run("--json", *args, env=env)
+    assert result.returncode == 0, result.stderr
+    # Strict: the document must be valid UTF-8 and valid JSON.
+    return json.loads(result.stdout.decode("utf-8", errors="strict"))
+
+
+class Scratch(unittest.TestCase):
+    """A private temporary directory, TMPDIR included, so that whatever the tool
+    leaves behind is seen."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="tool-checks-")
+        self.tmp = os.path.join(self.dir, "tmp")
+        os.mkdir(self.tmp)
+        self.env = dict(os.environ, TMPDIR=self.tmp)
+        self.env.pop("CLRINFO41_DEBUG_LOG", None)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def windows(self, files):
+        """A Windows directory whose colour directory holds files {name: bytes}."""
+        root = os.path.join(self.dir, "windows")
+        color = os.path.join(root, *COLOR)
+        os.makedirs(color)
+        for name, data in files.items():
+            with open(os.path.join(color.encode(), name if isinstance(name, bytes) else name.encode()), "wb") as f:
+                f.write(data)
+        return root
+
+    def assertNothingLeftInTmp(self):
+        self.assertEqual(os.listdir(self.tmp), [], "the tool left temporary files")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class HostileTexts(Scratch):
+    """Descriptions and file names hold any byte: JSON stays valid UTF-8 and the
+    terminal gets no control character."""
+
+    DESCRIPTION = "Artifex CMYK SWOP Profile".encode()
+    # ESC sequence, quote, backslash, C0, a stray Latin-1 byte, valid UTF-8, a stray C1 byte.
+    HOSTILE = b'\x1b[2J"q\\\x01\xe9\xc3\xa9\x80\t'.ljust(len(DESCRIPTION), b"x")
+    NAME = b"\xffevil\xe9.icm"  # not UTF-8, yet a name Windows files can have
+    CONTROL_NAME = b"\x1b]0;evil\x07.icm"  # no Windows name: the catalogue passes it over
+
+    def test_json_and_terminal(self):
+        profile = read(sample_file("OSTREL41.ICM"))
+        self.assertIn(self.DESCRIPTION, profile)
+        hostile = profile.replace(self.DESCRIPTION, self.HOSTILE, 1)
+        windir = self.windows({self.NAME: hostile, self.CONTROL_NAME: hostile})
+
+        (entry,) = run_json("--windir", windir, "profiles", env=self.env)
+        self.assertEqual(entry["description"], '\x1b[2J"q\\\x01\u00e9\u00e9\x80\t' + "x" * 12)
+        self.assertTrue(entry["path"].endswith("/\u00ffevil\u00e9.icm"))
+        (left,) = run_json("--windir", windir, "profiles", "--all", env=self.env)["left_out"]
+        self.assertEqual(left["file"], "\x1b]0;evil\x07.icm")
+        self.assertIn("a name no Windows file can have", left["reason"])
+
+        shown = run("--windir", windir, "profiles", "--all", env=self.env)
+        self.assertEqual(shown.returncode, 0)
+        text = shown.stdout.decode("utf-8", errors="strict")
+        for control in "\x1b\x01\x07\x80":
+            self.assertNotIn(control, text)
+        self.assertIn(r'\e[2J"q\\x01\xe9é\x80\t', text)
+        self.assertIn(r"\xffevil\xe9.icm", text)
+        self.assertIn(r"\e]0;evil\x07.icm", text)
+
+
+class InspectAndSvg(Scratch):
+    LINKS = {"PRESS.DLP": 17, "RGB2OSTREL.ICC": 33}
+
+    def test_vcd_size_foreseen(self):
+        for name in self.LINKS:
+            with self.subTest(name):
+                seen = run_json("--windir", SAMPLE, "inspect", name, env=self.env)
+                made = run_json("--windir", SAMPLE, "translate", name, env=self.env)
+                self.assertEqual(seen["vcd_bytes"], made["bytes"])
+                self.assertEqual(seen["vcd_library_path"], made["vcd_library_path"])
+                self.assertEqual(os.path.getsize(made["vcd"]), made["bytes"])
+        # A link anywhere: its size without the path, which translate names.
+        link = os.path.join(self.dir, "press.icc")
+        shutil.copy(sample_file("PRESS.DLP"), link)
+        seen = run_json("inspect", link, env=self.env)
+        made = run_json("translate", link, env=self.env)
+        self.assertIsNone(seen["vcd_bytes"])
+        self.assertEqual(seen["vcd_bytes_without_path"] + len(made["vcd_library_path"].encode()), made["bytes"])
+
+    def test_svg_follows_the_table(self):
+        for name, grid in self.LINKS.items():
+            with self.subTest(name):
+                picture = os.path.join(self.dir, name + ".svg")
+                info = run_json("--windir", SAMPLE, "inspect", name, "--svg", picture, env=self.env)
+                self.assertEqual(info["grid_points"], grid)
+                root = ET.parse(picture).getroot()
+                self.assertEqual(root.tag, SVG + "svg")
+                curves = [p.get("class") for p in root.iter(SVG + "path")]
+                self.assertEqual(curves.count("curve input"), info["input_channels"])
+                self.assertEqual(curves.count("curve output"), info["output_channels"])
+                slices = [g for g in root.iter(SVG + "g") if g.get("class") == "slice"]
+                self.assertEqual(len(slices), info["output_channels"])
+                for s in slices:
+                    self.assertEqual(len(s.findall(SVG + "rect")), grid * grid)
+
+    def test_svg_write_failure(self):
+        result = run("--windir", SAMPLE, "inspect", "PRESS.DLP", "--svg", "/dev/full", env=self.env)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"cannot write /dev/full: No space left on device", result.stderr)
+
+
+class StagedLinks(Scratch):
+    def test_translated_beside_the_link_and_cleaned_up(self):
+        link = os.path.join(self.dir, "press.link")
+        shutil.copy(sample_file("PRESS.DLP"), link)
+        made = run_json("translate", link, env=self.env)
+        self.assertTrue(made["staged"])
+        self.assertEqual(made["vcd"], link + ".VCD")
+        self.assertTrue(read(link + ".VCD").startswith(b"\r%%Source: "))
+        out = os.path.join(self.dir, "out.ps")
+        self.assertEqual(run("translate", link, "-o", out, env=self.env).returncode, 0)
+        self.assertEqual(os.path.getsize(out), made["bytes"])
+        self.assertNothingLeftInTmp()
+
+    def test_failure_shows_the_library_trace(self):
+        # The lut16 counts promise more than the file holds.
+        link = os.path.join(self.dir, "cut.icc")
+        with open(link, "wb") as f:
+            f.write(read(sample_file("PRESS.DLP"))[:4096])
+        log = os.path.join(self.dir, "trace.log")
+        result = run("--debug-log", log, "translate", link, env=self.env)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"the translation of " + link.encode() + b" failed\n  Bad lut16 table in DLP file", result.stderr)
+        self.assertIn(b"Bad lut16 table in DLP file", read(log), "the user's log gets the trace too")
+        self.assertNothingLeftInTmp()
+
+
+class Progress(Scratch):
+    def run_on_terminal(self, args, stdout_is_terminal):
+        """Runs with standard error (and maybe standard output) on a terminal;
+        gives what the terminal showed and what standard output carried."""
+        master, slave = pty.openpty()
+        out = subprocess.PIPE
+        if stdout_is_terminal:
+            out = slave
+        process = subprocess.Popen([TOOL, "--windir", SAMPLE, *args], stdout=out, stderr=slave, env=self.env)
+        os.close(slave)
+        data = process.stdout.read() if not stdout_is_terminal else b""
+        shown = b""
+        while True:
+            try:
+                piece = os.read(master, 65536)
+            except OSError:
+                break
+            if not piece:
+                break
+            shown += piece
+        process.wait()
+        os.close(master)
+        self.assertEqual(process.returncode, 0)
+        return shown, data
+
+    def test_progress_only_beside_the_data(self):
+        shown, data = self.run_on_terminal(["translate", "2", "-o", "-"], stdout_is_terminal=False)
+        self.assertIn(b"reading the VCD", shown)
+        self.assertNotIn(b"\x1b", data)
+        self.assertTrue(data.startswith(b"\r%%Source: "))
+        shown, _ = self.run_on_terminal(["translate", "2", "-o", "-"], stdout_is_terminal=True)
+        self.assertFalse(b"\x1b" in shown, "no line erase where the VCD text goes")
+        self.assertIn(b"/PrimaryInterpolationTable", shown)
+
+
+if __name__ == "__main__":
+    TOOL, SAMPLE = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
