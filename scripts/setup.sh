@@ -12,6 +12,9 @@ packages=(
   binutils-mingw-w64-i686
   wine wine64                             # running the 64-bit DLLs' host
   clang libclang-rt-14-dev                # the sanitizer build and the libFuzzer targets
+  python3-pytest                          # the Python module's tests, which also
+  python3-pip python3-setuptools          # install it with pip, offline
+  python3-wheel
 )
 
 missing=()
