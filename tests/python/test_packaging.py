@@ -1,8 +1,9 @@
-"""The package as users get it: installed by CMake beside the libraries, and
-installed by pip from python/, each run in a fresh interpreter that finds
-the libraries on its own."""
+"""The package as users get it: installed by CMake beside the libraries,
+installed by pip from python/, and the README's example, each run in a fresh
+interpreter that finds the libraries on its own."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -63,3 +64,17 @@ def test_pip_install_finds_the_libraries(pip_site, env, args, found):
     module, library, colors = result.stdout.splitlines()
     assert module.startswith(str(pip_site))
     assert library == str(found.resolve()) and colors == "11"
+
+
+def test_the_readme_example_runs_as_written():
+    if BUILD.resolve() != (ROOT / "build").resolve():
+        pytest.skip("the README's example uses the build folder build/")
+    readme = (ROOT / "README.md").read_text()
+    blocks = re.findall(r"^```python\n(.*?)^```$", readme, flags=re.S | re.M)
+    assert len(blocks) == 1
+    clean = {k: v for k, v in os.environ.items() if k not in ("MODELDB41_LIBRARY", "CLRINFO41_LIBRARY", "PYTHONPATH")}
+    result = subprocess.run([sys.executable, "-c", blocks[0]], cwd=ROOT, env=clean, capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    assert "2 link sRGB to Ostrel CMYK\n" in result.stdout
+    assert result.stdout.endswith("0x1040100000002\nMedia Class: Paper, Output Mode: Standard  1200x600 dpi:, "
+                                  "Color Correction: Automatic\n378\n")
