@@ -254,7 +254,7 @@ def candidates(library: str, path: str | os.PathLike | None = None) -> list[str]
         found.append(os.path.join(installed, name))
     source_root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     build = os.path.join(source_root, "build", "bin", name)
-    if os.path.isfile(build):
+    if os.path.isfile(os.path.join(source_root, "include", "clrinfo41.h")) and os.path.isfile(build):
         found.append(build)
     found.append(name)  # bare: the loader's own search
     return found

@@ -68,6 +68,7 @@ class _Answer(Enum):
     NUMBER = "number"
     TAG = "tag"
     TEXT = "text"
+    RAW = "raw"
 
 
 # Printer requests by name: code, what the argument is, what comes back.
@@ -309,13 +310,16 @@ class ClrInfo41(ModelTable):
                 raise ValueError(f"unknown printer request {request!r}; requests: {', '.join(REQUESTS)}")
             code, kind, answer = REQUESTS[name]
         else:
-            # A code outside the table goes to the library as is, to be refused there.
+            if isinstance(request, bool) or not isinstance(request, int) or not 0 <= request <= INDEX_MAX:
+                raise ValueError(f"a request code has 32 bits, not {request!r}")
+            # A code outside the table goes to the library as is, to be refused
+            # there; should it answer, the whole output comes back as bytes.
             code = request
-            _, kind, answer = _BY_CODE.get(code, (None, _Argument.INDEX, _Answer.NUMBER))
+            _, kind, answer = _BY_CODE.get(code, (None, _Argument.INDEX, _Answer.RAW))
 
         text = create_string_buffer(_native.HEADER_SIZE)  # room for any text answer
         number = c_uint32()
-        output = text if answer is _Answer.TEXT else byref(number)
+        output = byref(number) if answer in (_Answer.NUMBER, _Answer.TAG) else text
         keep = None  # the attribute the argument points at
         if kind is _Argument.NONE:
             if argument is not None:
@@ -338,6 +342,8 @@ class ClrInfo41(ModelTable):
         self._call("RynPI_GetPrinterValue", self._printer(printer), code, value, output)
         if answer is _Answer.TEXT:
             return decode(text.raw)
+        if answer is _Answer.RAW:
+            return text.raw
         if answer is _Answer.TAG:
             return tag_text(number.value)
         return number.value
@@ -364,17 +370,18 @@ class ClrInfo41(ModelTable):
         do not nest: a second one while one is open raises RuntimeError.
         """
         native = self._native
+        name = encode(device, "a device name")
         with native.lock:
             if native.icm_device is not None:
                 raise RuntimeError("a host_icm block is already open; the library records only one ICM mode")
-            (self.enable_host_icm if enabled else self.disable_host_icm)(device)
-            native.icm_device = encode(device, "a device name")
+            self._call("RynPI_EnableHostIcm" if enabled else "RynPI_DisableHostIcm", name)
+            native.icm_device = name
         try:
             yield self
         finally:
             with native.lock:
                 native.icm_device = None
-                self.restore_host_icm(device)
+                self._call("RynPI_RestoreHostIcm", name)
 
     # Display strings ----------------------------------------------------------
 

@@ -96,6 +96,8 @@ def test_printer_requests(info, request_name, argument, expected):
 
 @pytest.mark.parametrize("request_name, argument, printer, error", [
     (19298, 1, None, ostrel41.CheckWordError),                     # a request without data
+    (19288, None, None, ostrel41.RangeError),                      # a gap in the request codes
+    (19304, None, None, ostrel41.RangeError),                      # past the last request
     ("color_name", 11, None, ostrel41.RangeError),
     ("family_tag", 0, None, ostrel41.RangeError),                  # the tag family is empty
     ("color_count", None, "HP", ostrel41.RangeError),              # no such printer
@@ -110,7 +112,7 @@ def test_printer_requests_refused(info, request_name, argument, printer, error):
 
 
 @pytest.mark.parametrize("request_name, argument", [
-    ("colour_count", None), ("color_name", 1 << 32), ("color_name", -1), ("icm_profile", "x" * 1024),
+    ("colour_count", None), (1 << 32, None), ("color_name", 1 << 32), ("color_name", -1), ("icm_profile", "x" * 1024),
     ("icm_profile", "Ostrel\0 4100 PS")])
 def test_printer_request_arguments_checked_before_the_library(info, request_name, argument):
     with pytest.raises(ValueError):
