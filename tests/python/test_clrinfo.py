@@ -3,12 +3,11 @@ compared byte for byte with the native host tool's, printer requests by name,
 host ICM, the display strings, and failures raised as exceptions."""
 
 import io
-import os
 import subprocess
 from pathlib import Path
 
 import pytest
-from conftest import DEVICE, SAMPLE, TOOL
+from conftest import DEVICE, TOOL
 
 import ostrel41
 
