@@ -13,6 +13,9 @@ packages=(
   wine wine64                             # running the 64-bit DLLs' host
   clang libclang-rt-14-dev                # the sanitizer build and the libFuzzer targets
   python3 man-db                          # the host tool's checks (JSON, SVG, a terminal) and its man page
+  python3-pytest                          # the Python module's tests, which also
+  python3-pip python3-setuptools          # install it with pip, offline
+  python3-wheel
 )
 
 missing=()

@@ -1,0 +1,410 @@
+"""CLRINFO41: the profile catalogue, device-link translation into VCD text read
+back in chunks, printer requests by name, host ICM control and the display
+strings, over the Italian edition of the model table.
+
+CLRINFO41 keeps its state per process (one catalogue, one VCD registry, one
+saved ICM mode) and its RynPI_ calls share buffers: every RynPI_ call made
+through this module holds the library's lock, so threads may share an
+instance, but the calls run one at a time.
+"""
+
+from __future__ import annotations
+
+import contextlib
+import ctypes
+import io
+import os
+import sys
+from ctypes import byref, c_uint32, c_uint64, c_void_p, create_string_buffer
+from dataclasses import dataclass, field
+from enum import Enum
+
+from . import _native
+from .errors import CallFailedError, NoMatchError, Ostrel41Error, StaleHandleError
+from .model import INDEX_MAX, Attribute, ModelTable, attribute_code, decode, encode, tag_text
+
+DEVICE_LINK = "link"
+PRINTER_PROFILE = "prtr"
+# A path is the colour directory (one path field) and a file name (another).
+_PATH_BUFFER = 2 * _native.PATH_SIZE
+# The library's chunk reads take a 32-bit offset and fail from 2 GiB on.
+_OFFSET_LIMIT = 1 << 31
+
+
+def _four_chars(signature: int) -> str:
+    return signature.to_bytes(4, "big").decode("latin-1")
+
+
+@dataclass(frozen=True)
+class Profile:
+    """One catalogued printer profile or device link."""
+
+    index: int
+    device_class: str  # "prtr" or "link"
+    model: int
+    attributes: int
+    description: str
+    path: str
+    handle: int = field(repr=False, compare=False)
+    generation: int = field(repr=False, compare=False)
+
+    @property
+    def file_name(self) -> str:
+        return self.path.replace("\\", "/").rsplit("/", 1)[-1]
+
+    @property
+    def is_device_link(self) -> bool:
+        return self.device_class == DEVICE_LINK
+
+
+class _Argument(Enum):
+    NONE = "none"
+    INDEX = "index"
+    ATTRIBUTE = "attribute"
+    DEVICE = "device"
+
+
+class _Answer(Enum):
+    NUMBER = "number"
+    TAG = "tag"
+    TEXT = "text"
+    RAW = "raw"
+
+
+# Printer requests by name: code, what the argument is, what comes back.
+REQUESTS = {
+    "model_tag": (_native.PV_MODEL_TAG, _Argument.NONE, _Answer.TAG),
+    "family_count": (_native.PV_FAMILY_COUNT, _Argument.NONE, _Answer.NUMBER),
+    "family_tag": (_native.PV_FAMILY_TAG, _Argument.INDEX, _Answer.TAG),
+    "color_count": (_native.PV_COLOR_COUNT, _Argument.NONE, _Answer.NUMBER),
+    "color_name": (_native.PV_COLOR_NAME, _Argument.INDEX, _Answer.TEXT),
+    "icm_profile": (_native.PV_ICM_PROFILE, _Argument.DEVICE, _Answer.TEXT),
+    "media_count": (_native.PV_MEDIA_COUNT, _Argument.NONE, _Answer.NUMBER),
+    "media_name": (_native.PV_MEDIA_NAME, _Argument.INDEX, _Answer.TEXT),
+    "media_name_of": (_native.PV_MEDIA_NAME_OF_ATTR, _Argument.ATTRIBUTE, _Answer.TEXT),
+    "media_key_of": (_native.PV_MEDIA_KEY_OF_ATTR, _Argument.ATTRIBUTE, _Answer.TEXT),
+    "media_option_key": (_native.PV_MEDIA_OPTION_KEY, _Argument.NONE, _Answer.TEXT),
+    "mode_count": (_native.PV_MODE_COUNT, _Argument.NONE, _Answer.NUMBER),
+    "mode_name": (_native.PV_MODE_NAME, _Argument.INDEX, _Answer.TEXT),
+    "mode_name_of": (_native.PV_MODE_NAME_OF_ATTR, _Argument.ATTRIBUTE, _Answer.TEXT),
+    "mode_key_of": (_native.PV_MODE_KEY_OF_ATTR, _Argument.ATTRIBUTE, _Answer.TEXT),
+    "mode_option_key": (_native.PV_MODE_OPTION_KEY, _Argument.NONE, _Answer.TEXT),
+    "header_size": (_native.PV_HEADER_SIZE, _Argument.ATTRIBUTE, _Answer.NUMBER),
+    "header": (_native.PV_HEADER, _Argument.ATTRIBUTE, _Answer.TEXT),
+}
+_BY_CODE = {code: (name, argument, answer) for name, (code, argument, answer) in REQUESTS.items()}
+
+
+class VcdReader(io.RawIOBase):
+    """The text of a VCD file, read through the library in chunks at increasing offsets.
+
+    Each read asks the library for at most ``chunk_size`` bytes; the library
+    opens and closes the file within the call, so an open reader keeps nothing
+    busy. After a reset of the library the reader raises StaleHandleError.
+    """
+
+    def __init__(self, info: ClrInfo41, handle: int, generation: int, chunk_size: int):
+        super().__init__()
+        if not 0 < chunk_size <= INDEX_MAX:
+            raise ValueError(f"a chunk holds 1 to {INDEX_MAX} bytes, not {chunk_size}")
+        self._info = info
+        self._handle = handle
+        self._generation = generation
+        self._chunk = create_string_buffer(chunk_size)
+        self._offset = 0
+
+    def readable(self) -> bool:
+        return True
+
+    def seekable(self) -> bool:
+        return True
+
+    def tell(self) -> int:
+        return self._offset
+
+    def seek(self, offset: int, whence: int = io.SEEK_SET) -> int:
+        if whence == io.SEEK_CUR:
+            offset += self._offset
+        elif whence != io.SEEK_SET:
+            raise io.UnsupportedOperation("the VCD's size is known only once read")
+        if offset < 0:
+            raise ValueError(f"negative offset {offset}")
+        self._offset = offset
+        return offset
+
+    def readinto(self, buffer) -> int:
+        if self.closed:
+            raise ValueError("read from a closed VCD reader")
+        view = memoryview(buffer).cast("B")
+        count = min(len(view), len(self._chunk))
+        if count == 0:
+            return 0
+        if self._offset >= _OFFSET_LIMIT:
+            raise Ostrel41Error("RynPI_GetVcdChunk", f"offset {self._offset} is beyond what the library can reach")
+        native = self._info._native
+        with native.lock:
+            if native.generation != self._generation:
+                raise StaleHandleError("RynPI_GetVcdChunk")
+            got = native.cdll.RynPI_GetVcdChunk(self._handle, self._chunk, count, self._offset)
+        if got > count:
+            raise Ostrel41Error("RynPI_GetVcdChunk", f"{got} bytes reported for a chunk of {count}")
+        if got == 0 and self._offset == 0:
+            # A translation always writes text, so nothing at offset 0 is a failure.
+            raise CallFailedError("RynPI_GetVcdChunk", "the VCD file could not be read")
+        view[:got] = self._chunk.raw[:got]
+        self._offset += got
+        return got
+
+    def readall(self) -> bytes:
+        parts = []
+        while chunk := self.read(len(self._chunk)):
+            parts.append(chunk)
+        return b"".join(parts)
+
+
+class ClrInfo41(ModelTable):
+    """CLRINFO41: printer information, and the model table in its Italian edition.
+
+    ``printer`` is the default printer handle of the printer queries: a text
+    that names the first printer of the model table whose name contains it.
+    The environment of the process chooses the Windows directory (``WINDIR``),
+    the printers file (``CLRINFO41_PRINTERS``) and the trace
+    (``CLRINFO41_DEBUG_LOG``); the catalogue is built from ``WINDIR`` as it is
+    at the first catalogue call, or at the next ``reset()``.
+    """
+
+    library = "clrinfo41"
+
+    def __init__(self, path: str | os.PathLike | None = None, *, printer: str = "Ostrel 4100"):
+        super().__init__(path)
+        self.default_printer = printer
+
+    def _call(self, function: str, *arguments):
+        native = self._native
+        with native.lock:
+            return getattr(native.cdll, function)(*arguments)
+
+    # The catalogue ------------------------------------------------------------
+
+    def initialize(self) -> None:
+        """Builds the catalogue of the colour directory once; later calls return at once."""
+        self._call("RynPI_Initialize")
+
+    def profiles(self) -> list[Profile]:
+        """The catalogue, built first if need be."""
+        native = self._native
+        with native.lock:
+            native.cdll.RynPI_Initialize()
+            count = c_uint32()
+            native.cdll.RynPI_GetNumProfiles(byref(count))
+            return [self._read_profile(k) for k in range(count.value)]
+
+    def _read_profile(self, index: int) -> Profile:
+        cdll = self._native.cdll
+        handle = c_void_p()
+        cdll.RynPI_GetProfileHandle(index, byref(handle))
+        device_class, model, attributes = c_uint32(), c_uint32(), c_uint64()
+        description = create_string_buffer(_native.PATH_SIZE)
+        path = create_string_buffer(_PATH_BUFFER)
+        cdll.RynPI_GetProfileValue(handle, _native.PV_DEVICE_CLASS, byref(device_class))
+        cdll.RynPI_GetProfileValue(handle, _native.PV_MODEL, byref(model))
+        cdll.RynPI_GetProfileValue(handle, _native.PV_ATTRIBUTES, byref(attributes))
+        cdll.RynPI_GetProfileValue(handle, _native.PV_DESCRIPTION, description)
+        cdll.RynPI_GetProfileValue(handle, _native.PV_PATH, path)
+        return Profile(index, _four_chars(device_class.value), model.value, attributes.value,
+                       decode(description.raw), decode(path.raw), handle.value, self._native.generation)
+
+    def profile(self, which: int | str | os.PathLike | Profile) -> Profile:
+        """A catalogued profile by index, by full path as the library writes it, or by file name.
+
+        Names compare ignoring letter case. Raises KeyError when none matches.
+        """
+        if isinstance(which, Profile):
+            self._check_current(which, "RynPI_GetProfileValue")
+            return which
+        catalogue = self.profiles()
+        if isinstance(which, int) and not isinstance(which, bool):
+            if 0 <= which < len(catalogue):
+                return catalogue[which]
+            raise KeyError(f"no profile {which}: the catalogue holds {len(catalogue)}")
+        wanted = encode(which, "a profile name")
+        with self._native.lock:
+            handle = self._native.cdll.RynPI_GetProfileHandleByName(wanted)
+        for entry in catalogue:
+            if (handle and entry.handle == handle) or entry.file_name.casefold() == decode(wanted).casefold():
+                return entry
+        raise KeyError(f"no catalogued profile {decode(wanted)!r}")
+
+    def _check_current(self, profile: Profile, function: str) -> None:
+        if profile.generation != self._native.generation:
+            raise StaleHandleError(function, profile.path)
+
+    def translate(self, profile: int | str | os.PathLike | Profile, *, stream: bool = False,
+                  chunk_size: int = 65536) -> bytes | VcdReader:
+        """The VCD of a device link: its bytes, or with ``stream=True`` a reader of its chunks.
+
+        The library makes the VCD file beside the profile, or returns the one
+        it made before.
+        """
+        chosen = self.profile(profile)
+        if not chosen.is_device_link:
+            raise ValueError(f"{chosen.path} is a {chosen.device_class!r} profile, not a device link")
+        native = self._native
+        with native.lock:
+            self._check_current(chosen, "RynPI_TranslateDLP")
+            handle = native.cdll.RynPI_TranslateDLP(chosen.handle)
+            reader = VcdReader(self, handle, native.generation, chunk_size)
+        if stream:
+            return reader
+        with reader:
+            return reader.readall()
+
+    def reset(self) -> None:
+        """Deletes the VCD files made so far and builds the catalogue again.
+
+        Profiles and VCD readers from before raise StaleHandleError afterwards.
+        """
+        native = self._native
+        with native.lock:
+            native.cdll.RynPI_Reset()
+            native.generation += 1
+
+    # Printer queries ----------------------------------------------------------
+
+    def _printer(self, printer: str | None) -> bytes:
+        return encode(self.default_printer if printer is None else printer, "a printer handle")
+
+    @property
+    def printer_count(self) -> int:
+        count = c_uint32()
+        self._call("RynPI_GetNumPrinters", byref(count))
+        return count.value
+
+    def verify_printer_model(self, tag: int | str | bytes, *, printer: str | None = None) -> bool:
+        """Whether a model tag (a number, or four characters) belongs to the printer's tag family."""
+        if isinstance(tag, str):
+            tag = tag.encode("latin-1")
+        if isinstance(tag, bytes):
+            if len(tag) != 4:
+                raise ValueError(f"a tag has four characters, not {tag!r}")
+            tag = int.from_bytes(tag, "little")
+        if not 0 <= tag <= INDEX_MAX:
+            raise ValueError(f"a tag has 32 bits, not {tag:#x}")
+        try:
+            self._call("RynPI_VerifyPrinterModel", self._printer(printer), tag)
+        except NoMatchError:
+            return False
+        return True
+
+    def printer_value(self, request: str | int, argument=None, *, printer: str | None = None):
+        """A printer query by request name (``"color_name"`` or ``"color-name"``) or code.
+
+        The argument is a value index, an attribute (a code, an Attribute or
+        ``{option: value}`` choices of this library's table) or, for
+        ``icm_profile``, a device name. Counts come back as int, tags as
+        four characters, the rest as str.
+        """
+        if isinstance(request, str):
+            name = request.replace("-", "_").lower()
+            if name not in REQUESTS:
+                raise ValueError(f"unknown printer request {request!r}; requests: {', '.join(REQUESTS)}")
+            code, kind, answer = REQUESTS[name]
+        else:
+            if isinstance(request, bool) or not isinstance(request, int) or not 0 <= request <= INDEX_MAX:
+                raise ValueError(f"a request code has 32 bits, not {request!r}")
+            # A code outside the table goes to the library as is, to be refused
+            # there; should it answer, the whole output comes back as bytes.
+            code = request
+            _, kind, answer = _BY_CODE.get(code, (None, _Argument.INDEX, _Answer.RAW))
+
+        text = create_string_buffer(_native.HEADER_SIZE)  # room for any text answer
+        number = c_uint32()
+        output = byref(number) if answer in (_Answer.NUMBER, _Answer.TAG) else text
+        keep = None  # the attribute the argument points at
+        if kind is _Argument.NONE:
+            if argument is not None:
+                raise TypeError(f"request {code} takes no argument")
+            value = 0
+        elif kind is _Argument.INDEX:
+            value = 0 if argument is None else argument
+            if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= INDEX_MAX:
+                raise ValueError(f"request {code} takes a 32-bit index, not {argument!r}")
+        elif kind is _Argument.ATTRIBUTE:
+            chosen = argument if isinstance(argument, (int, Attribute)) else self.attribute(argument or {})
+            keep = c_uint64(attribute_code(chosen))
+            value = ctypes.addressof(keep)
+        else:
+            device = encode(argument if argument is not None else "", "a device name")
+            if len(device) >= len(text):
+                raise ValueError(f"a device name has at most {len(text) - 1} bytes")
+            text.value = device
+            value = len(text)
+        self._call("RynPI_GetPrinterValue", self._printer(printer), code, value, output)
+        if answer is _Answer.TEXT:
+            return decode(text.raw)
+        if answer is _Answer.RAW:
+            return text.raw
+        if answer is _Answer.TAG:
+            return tag_text(number.value)
+        return number.value
+
+    # Host colour management ---------------------------------------------------
+
+    def disable_host_icm(self, device: str) -> None:
+        """Records the device's ICM mode, then switches ICM off."""
+        self._call("RynPI_DisableHostIcm", encode(device, "a device name"))
+
+    def enable_host_icm(self, device: str) -> None:
+        """Records the device's ICM mode, then switches ICM on."""
+        self._call("RynPI_EnableHostIcm", encode(device, "a device name"))
+
+    def restore_host_icm(self, device: str) -> None:
+        """Applies the mode that the last disable or enable recorded, for any device."""
+        self._call("RynPI_RestoreHostIcm", encode(device, "a device name"))
+
+    @contextlib.contextmanager
+    def host_icm(self, device: str, *, enabled: bool = False):
+        """Switches host ICM off (or on) for the block, and restores the recorded mode after it.
+
+        The library records one mode for the whole process, so these blocks
+        do not nest: a second one while one is open raises RuntimeError.
+        """
+        native = self._native
+        name = encode(device, "a device name")
+        with native.lock:
+            if native.icm_device is not None:
+                raise RuntimeError("a host_icm block is already open; the library records only one ICM mode")
+            self._call("RynPI_EnableHostIcm" if enabled else "RynPI_DisableHostIcm", name)
+            native.icm_device = name
+        try:
+            yield self
+        finally:
+            with native.lock:
+                native.icm_device = None
+                self._call("RynPI_RestoreHostIcm", name)
+
+    # Display strings ----------------------------------------------------------
+
+    def strings(self) -> dict[int, str]:
+        """The display strings by identifier."""
+        if sys.platform == "win32":
+            return self._resource_strings()
+        table = _native.StringTable.in_dll(self.native, "CLRINFO41_StringTable")
+        return {table.Entries[k].Id: decode(table.Entries[k].Text or b"") for k in range(table.Count)}
+
+    def _resource_strings(self) -> dict[int, str]:
+        # The DLL carries the strings as a string-table resource, loaded by identifier.
+        load = ctypes.windll.user32.LoadStringA
+        load.argtypes = [c_void_p, ctypes.c_uint, ctypes.c_char_p, ctypes.c_int]
+        load.restype = ctypes.c_int
+        text = create_string_buffer(512)
+        found = {}
+        for identifier in range(0x10000):
+            length = load(self.native._handle, identifier, text, len(text))
+            if length > 0:
+                found[identifier] = decode(text.raw[:length])
+        return found
+
+    def string(self, identifier: int) -> str:
+        """One display string; KeyError when the table has none under that identifier."""
+        return self.strings()[identifier]

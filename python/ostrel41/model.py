@@ -1,0 +1,285 @@
+"""The model table through the PM_ functions: options and values as data,
+attribute codes built from choices, their descriptions and PostScript headers."""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import sys
+from collections.abc import Mapping
+from ctypes import byref, c_uint8, c_uint32, c_uint64, create_string_buffer
+from dataclasses import dataclass, field
+
+from . import _native
+from .errors import NoMatchError
+
+ATTRIBUTE_MAX = (1 << 64) - 1
+INDEX_MAX = (1 << 32) - 1
+
+if sys.platform == "win32":
+    _ENCODING, _ERRORS = "mbcs", "replace"
+else:
+    # File-system names pass through the library unchanged; surrogateescape
+    # keeps every byte, so a path read back opens the same file.
+    _ENCODING, _ERRORS = sys.getfilesystemencoding(), "surrogateescape"
+
+
+def decode(data: bytes) -> str:
+    """A text of the library (8-bit, zero-terminated) as str."""
+    return data.split(b"\0", 1)[0].decode(_ENCODING, _ERRORS)
+
+
+def encode(text: str | bytes | os.PathLike, what: str) -> bytes:
+    """A text for the library: 8-bit and without a zero byte, which would cut it short."""
+    data = os.fsencode(text) if isinstance(text, os.PathLike) else text
+    if isinstance(data, str):
+        data = data.encode(_ENCODING, _ERRORS)
+    if b"\0" in data:
+        raise ValueError(f"{what} contains a zero byte: {text!r}")
+    return data
+
+
+def attribute_code(code) -> int:
+    """An attribute code given as an int or an Attribute, checked to fit its 64 bits."""
+    if isinstance(code, bool) or not isinstance(code, (int, Attribute)):
+        raise TypeError(f"an attribute code is an int or an Attribute, not {code!r}")
+    value = int(code)
+    if not 0 <= value <= ATTRIBUTE_MAX:
+        raise ValueError(f"an attribute code has 64 bits, not {value:#x}")
+    return value
+
+
+def tag_text(tag: int) -> str:
+    """A model or family tag as its four characters, first character in the lowest byte."""
+    return tag.to_bytes(4, "little").decode("latin-1")
+
+
+@dataclass(frozen=True)
+class Value:
+    """One value of an option: its index, name, key, attribute code, flag and PostScript fragment."""
+
+    option: int
+    index: int
+    name: str
+    key: str
+    code: int
+    flag: int
+    postscript: str
+
+
+@dataclass(frozen=True)
+class Option:
+    """One option of the printer with its values."""
+
+    index: int
+    name: str
+    key: str
+    flag: int
+    mask: int
+    values: tuple[Value, ...] = field(repr=False)
+
+    def value(self, choice: int | str | Value) -> Value:
+        """A value by index, by name or key (letter case ignored), or by the unique beginning of a name."""
+        return _choose(choice, self.values, f"option {self.name!r}", "value")
+
+
+def _choose(choice, items, where: str, what: str):
+    if isinstance(choice, (Option, Value)):
+        if choice in items:
+            return choice
+        raise ValueError(f"{where} has no {what} {choice.name!r}")
+    if isinstance(choice, bool):
+        raise TypeError(f"a {what} is an index, a name or a key, not {choice!r}")
+    if isinstance(choice, int):
+        if 0 <= choice < len(items):
+            return items[choice]
+        raise ValueError(f"{where} has no {what} {choice}: indexes run from 0 to {len(items) - 1}")
+    if not isinstance(choice, str):
+        raise TypeError(f"a {what} is an index, a name or a key, not {choice!r}")
+    folded = choice.casefold()
+    for item in items:
+        if folded == item.name.casefold() or (item.key and folded == item.key.casefold()):
+            return item
+    begins = [item for item in items if folded and item.name.casefold().startswith(folded)]
+    if len(begins) == 1:
+        return begins[0]
+    if begins:
+        names = ", ".join(repr(item.name) for item in begins)
+        raise ValueError(f"{where}: {choice!r} could be any of {names}")
+    raise ValueError(f"{where} has no {what} {choice!r}")
+
+
+class Attribute:
+    """A 64-bit attribute code of one model table, with its description and header.
+
+    Equal codes of the same table compare equal; ``int(attribute)`` is the code.
+    """
+
+    __slots__ = ("table", "code")
+
+    def __init__(self, table: ModelTable, code: int):
+        self.table = table
+        self.code = attribute_code(code)
+
+    @property
+    def description(self) -> str:
+        return self.table.description(self.code)
+
+    @property
+    def header(self) -> str:
+        return self.table.header(self.code)
+
+    @property
+    def choices(self) -> dict[Option, Value]:
+        """The value chosen for each option whose field is set, in option order."""
+        return self.table.choices(self.code)
+
+    def __int__(self) -> int:
+        return self.code
+
+    def __index__(self) -> int:
+        return self.code
+
+    def __eq__(self, other) -> bool:
+        if isinstance(other, Attribute):
+            return self.table is other.table and self.code == other.code
+        return NotImplemented
+
+    def __hash__(self) -> int:
+        return hash(self.code)
+
+    def __repr__(self) -> str:
+        return f"Attribute(0x{self.code:016X})"
+
+
+class ModelTable:
+    """The PM_ functions of one library over its own edition of the model table."""
+
+    library = ""
+    printer = 0  # the model table's one printer
+
+    def __init__(self, path: str | os.PathLike | None = None):
+        self._native = _native.load(self.library, path)
+        self._options: tuple[Option, ...] | None = None
+
+    @property
+    def native(self) -> ctypes.CDLL:
+        """The library with every export declared; calls raise on failure."""
+        return self._native.cdll
+
+    @property
+    def path(self) -> str:
+        """The library file that was loaded."""
+        return self._native.path
+
+    def _u32(self, function: str, *arguments) -> int:
+        out = c_uint32()
+        getattr(self.native, function)(*arguments, byref(out))
+        return out.value
+
+    @property
+    def printer_name(self) -> str:
+        name = create_string_buffer(_native.NAME_SIZE)
+        self.native.PM_GetPrinterName(self.printer, name)
+        return decode(name.raw)
+
+    @property
+    def manufacturer_tag(self) -> str:
+        return tag_text(self._u32("PM_GetManufacturerTag", self.printer))
+
+    @property
+    def model_tag(self) -> str:
+        return tag_text(self._u32("PM_GetModelTag", self.printer))
+
+    @property
+    def tag_family(self) -> list[str]:
+        count = self._u32("PM_GetTagFamiltyCount", self.printer)
+        return [tag_text(self._u32("PM_GetTagFamiltyTag", self.printer, k)) for k in range(count)]
+
+    @property
+    def options(self) -> tuple[Option, ...]:
+        """The option table as data, read once."""
+        if self._options is None:
+            self._options = tuple(self._read_option(k) for k in range(self._u32("PM_GetOptionCount", self.printer)))
+        return self._options
+
+    def _read_option(self, option: int) -> Option:
+        info = _native.OptionInfo()
+        self.native.PM_GetOptionInfo(self.printer, option, byref(info))
+        values = tuple(self._read_value(option, v) for v in range(self._u32("PM_GetValueCount", self.printer, option)))
+        return Option(option, decode(info.Name), decode(info.Key), info.Flag, info.Mask, values)
+
+    def _read_value(self, option: int, value: int) -> Value:
+        info = _native.ValueInfo()
+        self.native.PM_GetValueInfo(self.printer, option, value, byref(info))
+        size = self._u32("PM_GetValuePSSize", self.printer, option, value)
+        fragment = create_string_buffer(size)
+        self.native.PM_GetValuePS(self.printer, option, value, fragment, size)
+        return Value(option, value, decode(info.Name), decode(info.Key), info.Code, info.Flag, decode(fragment.raw))
+
+    def option(self, choice: int | str | Option) -> Option:
+        """An option by index, by name or key (letter case ignored), or by the unique beginning of a name."""
+        return _choose(choice, self.options, "the model table", "option")
+
+    def attribute(self, choices: Mapping | int | Attribute | None = None, /, **named) -> Attribute:
+        """An attribute code from ``{option: value}`` choices, each side an index, a name or a key.
+
+        ``choices`` may also be a code; ``named`` adds choices by keyword, as in
+        ``attribute(media="paper", output="standard")``.
+        """
+        code = c_uint64()
+        self.native.PM_ClearAttribute(byref(code))
+        if isinstance(choices, (int, Attribute)):
+            code.value = attribute_code(choices)
+        elif choices is not None:
+            named = {**dict(choices), **named}
+        for option_choice, value_choice in named.items():
+            option = self.option(option_choice)
+            value = option.value(value_choice)
+            self.native.PM_AddOptionValueToAttribute(byref(code), self.printer, option.index, value.index)
+        return Attribute(self, code.value)
+
+    def description(self, code: int | Attribute) -> str:
+        """The chosen values as "Option: Value" pairs."""
+        code = attribute_code(code)
+        size = self._u32("PM_GetAttrDescSize", self.printer, code)
+        text = create_string_buffer(size)
+        self.native.PM_GetAttrDesc(self.printer, code, text, size)
+        return decode(text.raw)
+
+    def header(self, code: int | Attribute) -> str:
+        """The PostScript setup header that selects the chosen values."""
+        code = attribute_code(code)
+        size = self._u32("PM_GetHeaderSize", self.printer, code)
+        text = create_string_buffer(size)  # zero-filled: a header with no fragment leaves it untouched
+        self.native.PM_GetHeader(self.printer, code, text, size)
+        return decode(text.raw)
+
+    def choices(self, code: int) -> dict[Option, Value]:
+        """Takes the code apart option by option; a field that names no value raises NoMatchError."""
+        code = attribute_code(code)
+        rest = c_uint64(code)
+        option, value, done = c_uint32(), c_uint32(), c_uint8()
+        found = {}
+        for _ in range(len(self.options) + 1):
+            self.native.PM_ExtractNextAttribute(byref(rest), self.printer, byref(option), byref(value), byref(done))
+            if done.value:
+                return found
+            chosen = self.options[option.value]
+            found[chosen] = chosen.values[value.value]
+        raise NoMatchError("PM_ExtractNextAttribute", f"0x{code:016X} did not come apart")
+
+    def __repr__(self) -> str:
+        return f"{type(self).__name__}({self.path!r})"
+
+
+class ModelDB41(ModelTable):
+    """MODELDB41: the model table, English edition."""
+
+    library = "modeldb41"
+
+    def value_from_attribute(self, code: int | Attribute, option: int | str | Option) -> Value:
+        """The value of one option that a code selects by the mask rule (MODELDB41 only)."""
+        chosen = self.option(option)
+        index = self._u32("PM_GetValueFromAttributes", attribute_code(code), self.printer, chosen.index)
+        return chosen.values[index]
