@@ -24,7 +24,7 @@ constexpr char kVcdExtension[] = ".VCD";
 bool BuildPaths(const char* colorDir, const char* fileName, char (&source)[profiles::kPathSize],
                 char (&vcd)[profiles::kPathSize]) {
     const std::size_t dirLen = std::strlen(colorDir);
-    const std::size_t nameLen = strnlen(fileName, 260);
+    const std::size_t nameLen = strnlen(fileName, profiles::kPathSize);
     if (dirLen + nameLen >= profiles::kPathSize) return false;
     // The '.' is sought within the file name only, so that the VCD always
     // lands in the colour directory.
@@ -67,9 +67,12 @@ platform::FileHandle CreateTemporaryFile(const char* colorDir, char (&path)[prof
     return platform::kInvalidFile;
 }
 
-char g_sourcePath[profiles::kPathSize];
-char g_vcdPath[profiles::kPathSize];
-char g_temporaryPath[profiles::kPathSize];
+// The paths of one translation.
+struct TranslationPaths {
+    char source[profiles::kPathSize];     // the device link
+    char vcd[profiles::kPathSize];        // its VCD
+    char temporary[profiles::kPathSize];  // where the VCD is written before it is moved into place
+};
 
 }  // namespace
 }  // namespace devicelink
@@ -77,9 +80,6 @@ char g_temporaryPath[profiles::kPathSize];
 using namespace ostrel;
 
 extern "C" OSTREL41_API RynPI_VcdHandle OSTREL41_CALL RynPI_TranslateDLP(RynPI_ProfileHandle profile) {
-    using devicelink::g_sourcePath;
-    using devicelink::g_temporaryPath;
-    using devicelink::g_vcdPath;
     profiles::PROFILEINFO* entry = nullptr;
     if (profiles::ValidateProfileHandle(profile, &entry) != kOk) return nullptr;
     profiles::PMYSTUFF stuff = nullptr;
@@ -89,7 +89,8 @@ extern "C" OSTREL41_API RynPI_VcdHandle OSTREL41_CALL RynPI_TranslateDLP(RynPI_P
         Trace("%s: Not a valid DLP file at TranslateDLP\n", fileName);
         return nullptr;
     }
-    if (!devicelink::BuildPaths(stuff->colorDir, fileName, g_sourcePath, g_vcdPath) ||
+    devicelink::TranslationPaths paths;
+    if (!devicelink::BuildPaths(stuff->colorDir, fileName, paths.source, paths.vcd) ||
         std::strlen(stuff->colorDir) + devicelink::kTemporaryNameLength >= profiles::kPathSize) {
         Trace("TranslateDLP: path too long for: %s\n", fileName);
         return nullptr;
@@ -97,17 +98,17 @@ extern "C" OSTREL41_API RynPI_VcdHandle OSTREL41_CALL RynPI_TranslateDLP(RynPI_P
 
     // Profiles whose names differ only in the extension share a VCD path;
     // the VCD registered for one is never handed out for another.
-    profiles::VCDINFO* known = profiles::FindVcd(stuff, g_vcdPath);
-    if (known != nullptr && !EqualIgnoringCase(profiles::VcdSource(stuff, known), g_sourcePath)) {
-        Trace("TranslateDLP: %s is the VCD of %s, not of %s\n", g_vcdPath, profiles::VcdSource(stuff, known),
-              g_sourcePath);
+    profiles::VCDINFO* known = profiles::FindVcd(stuff, paths.vcd);
+    if (known != nullptr && !EqualIgnoringCase(profiles::VcdSource(stuff, known), paths.source)) {
+        Trace("TranslateDLP: %s is the VCD of %s, not of %s\n", paths.vcd, profiles::VcdSource(stuff, known),
+              paths.source);
         return nullptr;
     }
     // A registered VCD that is still on disk is the answer. One that is not
     // registered (another process's, or an earlier life's) is replaced below
     // by the new file's move, never deleted first: a reader elsewhere may be
     // reading it.
-    const platform::FileHandle probe = platform::OpenFileForRead(g_vcdPath);
+    const platform::FileHandle probe = platform::OpenFileForRead(paths.vcd);
     if (probe != platform::kInvalidFile) {
         platform::CloseFile(probe);
         if (known != nullptr) return known;
@@ -117,32 +118,32 @@ extern "C" OSTREL41_API RynPI_VcdHandle OSTREL41_CALL RynPI_TranslateDLP(RynPI_P
         return nullptr;
     }
 
-    const platform::FileHandle source = platform::OpenFileForRead(g_sourcePath);
+    const platform::FileHandle source = platform::OpenFileForRead(paths.source);
     if (source == platform::kInvalidFile) {
-        Trace("TranslateDLP: error %d opening: %s\n", int(platform::LastError()), g_sourcePath);
+        Trace("TranslateDLP: error %d opening: %s\n", int(platform::LastError()), paths.source);
         return nullptr;
     }
     // The text is written under a temporary name and moved into place only
     // when all of it is on disk, so that the VCD path always names a whole
     // VCD or none.
-    const platform::FileHandle vcd = devicelink::CreateTemporaryFile(stuff->colorDir, g_temporaryPath);
+    const platform::FileHandle vcd = devicelink::CreateTemporaryFile(stuff->colorDir, paths.temporary);
     if (vcd == platform::kInvalidFile) {
-        Trace("TranslateDLP: Error %d creating %s\n", int(platform::LastError()), g_vcdPath);
+        Trace("TranslateDLP: Error %d creating %s\n", int(platform::LastError()), paths.vcd);
         platform::CloseFile(source);
         return nullptr;
     }
-    const bool written = devicelink::TranslateDLPFile(g_vcdPath, source, vcd, entry->headerOffset);
+    const bool written = devicelink::TranslateDLPFile(paths.vcd, source, vcd, entry->headerOffset);
     const bool closed = platform::CloseFile(vcd);
     if (written && !closed) Trace("Error %d closing VCD file\n", int(platform::LastError()));
     platform::CloseFile(source);
     if (!written || !closed) {
-        platform::RemoveFile(g_temporaryPath);
+        platform::RemoveFile(paths.temporary);
         return nullptr;
     }
-    if (!platform::MoveFileReplacing(g_temporaryPath, g_vcdPath)) {
-        Trace("TranslateDLP: Error %d creating %s\n", int(platform::LastError()), g_vcdPath);
-        platform::RemoveFile(g_temporaryPath);
+    if (!platform::MoveFileReplacing(paths.temporary, paths.vcd)) {
+        Trace("TranslateDLP: Error %d creating %s\n", int(platform::LastError()), paths.vcd);
+        platform::RemoveFile(paths.temporary);
         return nullptr;
     }
-    return profiles::AppendVcd(stuff, g_vcdPath, g_sourcePath);
+    return profiles::AppendVcd(stuff, paths.vcd, paths.source);
 }

@@ -20,15 +20,17 @@ constexpr uint32_t kClutLineBytes = 2 * kEntriesPerClutLine;
 // The CLUT is read a whole number of lines at a time, through the table buffer.
 constexpr uint32_t kClutChunkBytes = kTableBufferSize / kClutLineBytes * kClutLineBytes;
 
-struct Sink {
+// The writer's fixed buffers, owned here and nowhere else: the sink that
+// gathers the text for the file, and the line in which a formatted text is
+// assembled.
+struct WriterState {
     platform::FileHandle file = platform::kInvalidFile;
     uint32_t used = 0;
     bool failed = false;  // a write failed or fell short: the file is not the text
     char buffer[kSinkSize];
+    char line[kLineSize];
 };
-Sink g_sink;
-
-char g_line[kLineSize];
+WriterState g_writer;
 
 const char* const kPrologue[] = {
     "\r/rynvcd 8 dict def\r",
@@ -41,18 +43,18 @@ const char* const kPrologue[] = {
 // Writes to the file until the first failure; after it the text is lost
 // anyway, so the rest is dropped without another write or trace.
 void WriteOut(const void* bytes, uint32_t length) {
-    if (g_sink.failed) return;
+    if (g_writer.failed) return;
     uint32_t written = 0;
-    const bool ok = platform::WriteToFile(g_sink.file, bytes, length, &written);
+    const bool ok = platform::WriteToFile(g_writer.file, bytes, length, &written);
     if (!ok) ostrel::Trace("Error %d writing to VCD file\n", int(platform::LastError()));
-    g_sink.failed = !ok || written != length;
+    g_writer.failed = !ok || written != length;
 }
 
 // Formats one line into the line buffer and emits it.
 template <typename... Args>
 void EmitFormatted(const char* format, Args... args) {
-    std::snprintf(g_line, sizeof g_line, format, args...);
-    EmitString(g_line);
+    std::snprintf(g_writer.line, sizeof g_writer.line, format, args...);
+    EmitString(g_writer.line);
 }
 
 // " %3d": a blank, then t right-aligned in three columns (1000 takes four).
@@ -106,13 +108,13 @@ void WriteHighBytesAsHex(const unsigned char* entries, uint32_t count, char* out
 // the path can never start a line of PostScript.
 void EmitSourceLine(const char* vcdPath) {
     constexpr char kHead[] = "\r%%Source: ";
-    char* p = g_line;
+    char* p = g_writer.line;
     std::memcpy(p, kHead, sizeof kHead - 1);
     p += sizeof kHead - 1;
-    for (const char* c = vcdPath; *c != '\0' && p < g_line + kLineSize - 2; ++c) *p++ = (*c == '\r' || *c == '\n') ? '?' : *c;
+    for (const char* c = vcdPath; *c != '\0' && p < g_writer.line + kLineSize - 2; ++c) *p++ = (*c == '\r' || *c == '\n') ? '?' : *c;
     *p++ = '\r';
     *p = '\0';
-    EmitString(g_line);
+    EmitString(g_writer.line);
 }
 
 // Reads count bytes at tag offset into the table buffer; a failed read has
@@ -124,38 +126,38 @@ void ReadTable(uint32_t offset, uint32_t count) {
 // Room for length bytes at the end of the sink's buffer, written in place and
 // then committed; length is at most a line.
 char* ReserveInSink(uint32_t length) {
-    if (length > kSinkSize - g_sink.used) FlushVcdSink();
-    return g_sink.buffer + g_sink.used;
+    if (length > kSinkSize - g_writer.used) FlushVcdSink();
+    return g_writer.buffer + g_writer.used;
 }
 
-void CommitToSink(uint32_t length) { g_sink.used += length; }
+void CommitToSink(uint32_t length) { g_writer.used += length; }
 
 }  // namespace
 
 void BindVcdSink(platform::FileHandle vcd) {
-    g_sink.file = vcd;
-    g_sink.used = 0;
-    g_sink.failed = false;
+    g_writer.file = vcd;
+    g_writer.used = 0;
+    g_writer.failed = false;
 }
 
 void VcdSink(const void* bytes, uint32_t length) {
-    if (length > kSinkSize - g_sink.used) {
+    if (length > kSinkSize - g_writer.used) {
         FlushVcdSink();
         if (length >= kSinkSize) {
             WriteOut(bytes, length);
             return;
         }
     }
-    std::memcpy(g_sink.buffer + g_sink.used, bytes, length);
-    g_sink.used += length;
+    std::memcpy(g_writer.buffer + g_writer.used, bytes, length);
+    g_writer.used += length;
 }
 
 void EmitString(const char* text) { VcdSink(text, uint32_t(std::strlen(text))); }
 
 bool FlushVcdSink() {
-    if (g_sink.used > 0) WriteOut(g_sink.buffer, g_sink.used);
-    g_sink.used = 0;
-    return !g_sink.failed;
+    if (g_writer.used > 0) WriteOut(g_writer.buffer, g_writer.used);
+    g_writer.used = 0;
+    return !g_writer.failed;
 }
 
 void WriteCurveTable(int entries, int number) {
@@ -224,8 +226,8 @@ void WriteVCD(const Lut16Info& info) {
     for (int k = 1; k <= info.outputChannels; ++k)
         EmitFormatted("{rynvcd /d%d get exch 255 mul round cvi get .001 mul}\r", k);
     EmitFormatted("]\r/PrimaryInterpolationTableWidth %d /PrimaryInterpolationTableSize [", info.outputChannels);
-    std::snprintf(g_line, sizeof g_line, " %d", info.gridPoints);
-    for (int k = 0; k < info.inputChannels; ++k) EmitString(g_line);
+    std::snprintf(g_writer.line, sizeof g_writer.line, " %d", info.gridPoints);
+    for (int k = 0; k < info.inputChannels; ++k) EmitString(g_writer.line);
     EmitString("]\r/PrimaryInterpolationTable [");
     WriteHexClut(info);
     EmitString("]>> put >>setpagedevice end\r");

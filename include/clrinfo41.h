@@ -29,7 +29,11 @@ typedef void* RynPI_VcdHandle;
 #define PV_EXTRA_TEXT1   21326 /* text: always empty */
 #define PV_EXTRA_TEXT2   21327 /* text: always empty */
 #define PV_MODEL         21328 /* uint32_t: ICC device model */
-#define PV_PATH          21329 /* text: the profile's full path */
+#define PV_PATH          21329 /* text: the profile's full path, at most PV_PATH_SIZE bytes */
+
+/* The room PV_PATH needs at most, terminator included: the colour directory
+   and a file name are catalogued only when together they fit it. */
+#define PV_PATH_SIZE 292
 
 /* Profile catalogue of the system colour directory. */
 OSTREL41_API int32_t OSTREL41_CALL RynPI_Initialize(void); /* 1 built, 0 failed */

@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// The path limit (MAX_PATH): 259 characters and the terminator. Every path
+// field and every path the library derives is held to it.
+constexpr std::size_t kPathSize = 260;
+
 // File handles are pointer-sized; kInvalidFile marks a failed open.
 using FileHandle = intptr_t;
 constexpr FileHandle kInvalidFile = -1;
@@ -33,7 +37,7 @@ struct FindData {
     uint32_t FileSizeLow;
     uint32_t Reserved0;
     uint32_t Reserved1;
-    char FileName[260];
+    char FileName[kPathSize];
     char AlternateFileName[14];
 };
 static_assert(offsetof(FindData, FileName) == 44);

@@ -12,7 +12,7 @@ namespace profiles {
 
 constexpr uint32_t kMaxProfiles = 512;
 constexpr uint32_t kMaxVcds = 32;
-constexpr std::size_t kPathSize = 260;  // 259 characters and the terminator
+using platform::kPathSize;
 
 // One catalogued profile file.
 struct PROFILEINFO {

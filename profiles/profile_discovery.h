@@ -8,7 +8,10 @@
 
 namespace profiles {
 
-constexpr uint32_t kDirectoryBufferSize = 292;
+// The buffer the Windows directory is asked into and in which the colour
+// directory and a file name are joined: the path limit and 32 bytes more. A
+// catalogued file's full path (PV_PATH) therefore fits it.
+constexpr uint32_t kDirectoryBufferSize = kPathSize + 32;
 constexpr uint32_t kWorkBufferSize = 4096;
 
 // Builds the catalogue once; 1 when it is built (or was already), 0 on failure.

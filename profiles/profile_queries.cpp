@@ -8,8 +8,12 @@
 #include "common/check_words.h"
 #include "common/result_codes.h"
 #include "profiles/library_state.h"
+#include "profiles/profile_discovery.h"
 
 namespace profiles {
+
+static_assert(PV_PATH_SIZE == kDirectoryBufferSize, "hosts size their PV_PATH buffers by PV_PATH_SIZE");
+
 namespace {
 
 using namespace ostrel;

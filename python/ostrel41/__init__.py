@@ -43,6 +43,7 @@ from ._native import (
     PV_MODEL,
     PV_MODEL_TAG,
     PV_PATH,
+    PV_PATH_SIZE,
     RYNPI_ERR_CHECKWORD,
     RYNPI_ERR_NO_RECORD,
     RYNPI_IDS_COLOR_FIRST,

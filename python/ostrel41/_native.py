@@ -37,6 +37,7 @@ PV_EXTRA_TEXT1 = 21326
 PV_EXTRA_TEXT2 = 21327
 PV_MODEL = 21328
 PV_PATH = 21329
+PV_PATH_SIZE = 292  # the room PV_PATH needs at most, terminator included
 
 # Request codes of RynPI_GetPrinterValue.
 PV_MODEL_TAG = 19283

@@ -25,8 +25,6 @@ from .model import INDEX_MAX, Attribute, ModelTable, attribute_code, decode, enc
 
 DEVICE_LINK = "link"
 PRINTER_PROFILE = "prtr"
-# A path is the colour directory (one path field) and a file name (another).
-_PATH_BUFFER = 2 * _native.PATH_SIZE
 # The library's chunk reads take a 32-bit offset and fail from 2 GiB on.
 _OFFSET_LIMIT = 1 << 31
 
@@ -205,7 +203,7 @@ class ClrInfo41(ModelTable):
         cdll.RynPI_GetProfileHandle(index, byref(handle))
         device_class, model, attributes = c_uint32(), c_uint32(), c_uint64()
         description = create_string_buffer(_native.PATH_SIZE)
-        path = create_string_buffer(_PATH_BUFFER)
+        path = create_string_buffer(_native.PV_PATH_SIZE)
         cdll.RynPI_GetProfileValue(handle, _native.PV_DEVICE_CLASS, byref(device_class))
         cdll.RynPI_GetProfileValue(handle, _native.PV_MODEL, byref(model))
         cdll.RynPI_GetProfileValue(handle, _native.PV_ATTRIBUTES, byref(attributes))

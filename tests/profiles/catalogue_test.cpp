@@ -336,10 +336,19 @@ TEST_F(Catalogue, FileWhosePathDoesNotFitIsLeftOut) {
     const std::string longName = std::string(66, 'n') + ".icm";
     testsupport::WriteFile(colour + "/" + longName, Printer());
     testsupport::WriteFile(colour + "/short.icm", Printer("fits"));
+    // The longest path that is catalogued: PV_PATH_SIZE with its terminator.
+    const std::string libraryDir = deep + "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\";
+    const std::string longest = std::string(PV_PATH_SIZE - 1 - libraryDir.size() - 4, 'm') + ".icm";
+    testsupport::WriteFile(colour + "/" + longest, Printer("longest"));
     setenv("WINDIR", deep.c_str(), 1);
     ASSERT_EQ(RynPI_Initialize(), 1);
-    EXPECT_EQ(CatalogueNames(), std::vector<std::string>{"short.icm"});
+    EXPECT_EQ(CatalogueNames(), (std::vector<std::string>{longest, "short.icm"}));
     EXPECT_EQ(dir_.TakeTrace(), "Path too long: " + longName + "!\n");
+    char path[PV_PATH_SIZE + 1];
+    path[PV_PATH_SIZE] = '#';
+    ASSERT_EQ(RynPI_GetProfileValue(RynPI_GetProfileHandleByName((libraryDir + longest).c_str()), PV_PATH, path), 0);
+    EXPECT_EQ(std::strlen(path), PV_PATH_SIZE - 1u);
+    EXPECT_EQ(path[PV_PATH_SIZE], '#');
 }
 
 TEST(OsVersionCode, FamiliesAndVersions) {

@@ -45,7 +45,7 @@ int Catalogue(const InfoApi& api, std::vector<Profile>* out, bool dataOnStandard
         Profile p;
         uint32_t cls = 0, model = 0;
         char description[260] = {};
-        char path[600] = {};  // the colour directory and a file name, each below 260
+        char path[PV_PATH_SIZE] = {};
         int32_t r = api.RynPI_GetProfileHandle(i, &p.handle);
         if (r == 0) r = api.RynPI_GetProfileValue(p.handle, PV_DEVICE_CLASS, &cls);
         if (r == 0) r = api.RynPI_GetProfileValue(p.handle, PV_MODEL, &model);
