@@ -19,6 +19,9 @@ cmake -S . -B build-sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang
 cmake --build build-sanitize -j"$(nproc)"
 ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
 
+# The unit suites as 32-bit programs.
+bash scripts/test_m32.sh
+
 # The native build, its packages and its tests, the Wine tests among them.
 cmake -S . -B build -DOSTREL41_WERROR=ON \
       -DOSTREL41_WIN32_BIN="$PWD/build-win-i686/bin" -DOSTREL41_WIN64_BIN="$PWD/build-win-x86_64/bin"

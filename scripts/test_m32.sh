@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The unit suites built as 32-bit programs (-m32), so that the native ABI's
+# pointer-size paths (handles, the request argument, record layouts) are
+# compiled and checked on every change, not only in the Windows DLLs. The
+# suites run where the kernel executes 32-bit programs; where it does not,
+# the build alone still holds every layout check, and the run says it was
+# skipped and why.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# GoogleTest for -m32, from Debian's sources.
+gtest="$PWD/build-gtest32/install"
+if [[ ! -f "$gtest/lib/libgtest.a" ]]; then
+  cmake -S /usr/src/googletest -B build-gtest32 -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 \
+        -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
+  cmake --build build-gtest32 -j"$(nproc)" >/dev/null
+  cmake --install build-gtest32 >/dev/null
+fi
+
+# Discovery runs the test programs, so it waits for ctest: the build must not
+# need to execute a 32-bit program.
+cmake -S . -B build-m32 -DOSTREL41_WERROR=ON -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 \
+      -DCMAKE_PREFIX_PATH="$gtest" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
+cmake --build build-m32 -j"$(nproc)" --target modeldb_tests platform_tests profiles_tests devicelink_tests \
+      printer_tests export_tests
+
+probe=build-m32/can_run_32bit
+echo 'int main(void) { return sizeof(void*) == 4 ? 0 : 1; }' | gcc -m32 -x c - -o "$probe"
+if why=$("$probe" 2>&1); then
+  ctest --test-dir build-m32 -L unit --output-on-failure -j"$(nproc)"
+else
+  echo "test_m32: the 32-bit unit suites were built, layout checks included, but not run:" \
+       "this kernel does not execute 32-bit programs (${why:-exit code $?})"
+fi
