@@ -13,7 +13,7 @@
 #include "common/device_links.h"
 #include "common/libraries.h"
 #include "common/ppd_keywords.h"
-#include "ppd_writer.h"
+#include "driver/ppd_writer.h"
 
 namespace {
 

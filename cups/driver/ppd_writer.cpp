@@ -33,10 +33,9 @@ constexpr MediaSize kMediaSizes[] = {
 constexpr const char* kDefaultMediaSize = "Letter";
 constexpr int kUnprintableEdge = 12;  // points, about 4.2 mm on every side
 
-// Option code runs in this order: the page size first (the table's media and
-// output settings refine the page device it sets up), then the table's options
-// in the order PM_GetHeader puts them, then the device link, which overrides
-// any colour transform an option chose.
+// The table's options run in the order PM_GetHeader puts them, and the device
+// link after them: its transform overrides any an option chose. pstops writes
+// these DocumentSetup features before the page size's AnySetup one.
 constexpr int kPageSizeOrder = 10;
 constexpr int kFirstOptionOrder = 20;
 constexpr int kOptionOrderStep = 10;

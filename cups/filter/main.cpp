@@ -20,7 +20,7 @@
 #include "common/device_links.h"
 #include "common/libraries.h"
 #include "common/ppd_keywords.h"
-#include "setup_section.h"
+#include "filter/setup_section.h"
 
 // libcups marks PPD options through its PPD API, deprecated in favour of IPP
 // Everywhere, which a PostScript driver cannot use.
@@ -147,9 +147,32 @@ void ReportInvalidChoices(ppd_file_t* ppd, int numOptions, cups_option_t* option
         ppd_option_t* option = isOwn ? ppdFindOption(ppd, options[i].name) : nullptr;
         if (option == nullptr || ppdFindChoice(option, options[i].value) != nullptr) continue;
         ppd_choice_t* marked = ppdFindMarkedChoice(ppd, option->keyword);
+        if (marked != nullptr && EqualIgnoringCase(option->keyword, kDeviceLinkKeyword) &&
+            EqualIgnoringCase(WithoutExtension(options[i].value), WithoutExtension(marked->choice)))
+            continue;  // named the marked link by its file name
         std::fprintf(stderr, "WARNING: %s=%s is not a choice of %s; printing with %s\n", options[i].name,
                      options[i].value, option->keyword, marked != nullptr ? marked->choice : "no choice");
     }
+}
+
+// A link is named by its file name with or without its extension, so a job's
+// DeviceLink value that is no choice of the PPD but names the same file as one
+// selects that choice.
+void MarkLinkByFileName(ppd_file_t* ppd, int numOptions, cups_option_t* options) {
+    const char* value = cupsGetOption(kDeviceLinkKeyword, numOptions, options);
+    ppd_option_t* option = ppdFindOption(ppd, kDeviceLinkKeyword);
+    if (value == nullptr || option == nullptr || ppdFindChoice(option, value) != nullptr) return;
+    const std::string_view stem = WithoutExtension(value);
+    const ppd_choice_t* named = nullptr;
+    for (int i = 0; i < option->num_choices; ++i) {
+        const std::string_view choice = option->choices[i].choice;
+        if (!EqualIgnoringCase(choice, stem) && !EqualIgnoringCase(WithoutExtension(choice), stem)) continue;
+        if (named != nullptr) return;  // names more than one: no choice
+        named = &option->choices[i];
+    }
+    if (named == nullptr) return;
+    std::fprintf(stderr, "DEBUG: DeviceLink=%s names the choice %s\n", value, named->choice);
+    ppdMarkOption(ppd, kDeviceLinkKeyword, named->choice);
 }
 
 // The catalogued link a choice names, translated; nothing (and a warning that
@@ -232,6 +255,7 @@ int Run(int argc, char** argv) {
 
     std::vector<std::string> own{kDeviceLinkKeyword};
     for (const PpdOption& option : model) own.push_back(option.keyword);
+    MarkLinkByFileName(ppd, numOptions, options);
     ReportInvalidChoices(ppd, numOptions, options, own);
 
     std::vector<Feature> features;
