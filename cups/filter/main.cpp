@@ -37,6 +37,16 @@ constexpr int kFileArgument = 6;
 // The VCD is read in chunks of this size, whatever its length.
 constexpr uint32_t kVcdChunkSize = 64 * 1024;
 
+// Text for a log line. cupsd acts on the lines a filter writes (PPD:, ATTR:,
+// ...), so a job's option value must not start a line of its own: every byte
+// outside printable ASCII becomes '?'.
+std::string LogText(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+    return out;
+}
+
 // The library's debug trace, collected in a temporary file and passed on to
 // the job's log, so a warning can say why a link failed.
 class TraceLog {
@@ -68,8 +78,8 @@ public:
             while (std::fgets(line, sizeof line, f) != nullptr) {
                 std::string text(line);
                 while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-                std::fprintf(stderr, "DEBUG: CLRINFO41: %s\n", text.c_str());
-                if (!text.empty()) last = text;
+                std::fprintf(stderr, "DEBUG: CLRINFO41: %s\n", LogText(text).c_str());
+                if (!text.empty()) last = LogText(text);
             }
             read_ = std::ftell(f);
         }
@@ -150,8 +160,8 @@ void ReportInvalidChoices(ppd_file_t* ppd, int numOptions, cups_option_t* option
         if (marked != nullptr && EqualIgnoringCase(option->keyword, kDeviceLinkKeyword) &&
             EqualIgnoringCase(WithoutExtension(options[i].value), WithoutExtension(marked->choice)))
             continue;  // named the marked link by its file name
-        std::fprintf(stderr, "WARNING: %s=%s is not a choice of %s; printing with %s\n", options[i].name,
-                     options[i].value, option->keyword, marked != nullptr ? marked->choice : "no choice");
+        std::fprintf(stderr, "WARNING: %s=%s is not a choice of %s; printing with %s\n", LogText(options[i].name).c_str(),
+                     LogText(options[i].value).c_str(), option->keyword, marked != nullptr ? marked->choice : "no choice");
     }
 }
 
@@ -171,7 +181,7 @@ void MarkLinkByFileName(ppd_file_t* ppd, int numOptions, cups_option_t* options)
         named = &option->choices[i];
     }
     if (named == nullptr) return;
-    std::fprintf(stderr, "DEBUG: DeviceLink=%s names the choice %s\n", value, named->choice);
+    std::fprintf(stderr, "DEBUG: DeviceLink=%s names the choice %s\n", LogText(value).c_str(), named->choice);
     ppdMarkOption(ppd, kDeviceLinkKeyword, named->choice);
 }
 
@@ -273,8 +283,13 @@ int Run(int argc, char** argv) {
     std::optional<ColourLibrary> colour;
     TraceLog trace;
     if (linkChoice != nullptr && !EqualIgnoringCase(linkChoice->choice, kNoLinkChoice)) {
-        if (ppd_attr_t* dir = ppdFindAttr(ppd, kWindowsDirectoryAttribute, nullptr); dir && dir->value)
+        // A relative directory would depend on where cupsd starts the filter.
+        ppd_attr_t* dir = ppdFindAttr(ppd, kWindowsDirectoryAttribute, nullptr);
+        if (dir != nullptr && dir->value != nullptr && dir->value[0] == '/')
             setenv("WINDIR", dir->value, 1);
+        else if (dir != nullptr)
+            std::fprintf(stderr, "WARNING: *%s is not an absolute path; using WINDIR or CLRINFO41's default\n",
+                         kWindowsDirectoryAttribute);
         colourLibrary.emplace(kColourLibrary);
         colour.emplace(*colourLibrary);
         if (colourLibrary->handle() == nullptr || !colour->Complete())

@@ -65,11 +65,16 @@ expect_no_vcd "$tmp/defaults.ps"
 [[ $(setup_section "$tmp/defaults.ps") != *"BeginFeature: *MediaClass"* ]] || fail "defaults: media class code"
 
 echo "== choices that are none of the PPD's keep the defaults, and the log says so"
-run "$here/job.ps" invalid -o RyColor=Fancy -o DeviceLink=NOSUCH
+run "$here/job.ps" invalid -o RyColor=Fancy -o DeviceLink=NOSUCH -o "MediaClass='x
+PPD: *DefaultMediaClass: Label'"
 expect_no_vcd "$tmp/invalid.ps"
 grep -q "WARNING: RyColor=Fancy is not a choice of RyColor; printing with Any" "$tmp/invalid.log" ||
   fail "invalid: $(grep WARNING "$tmp/invalid.log")"
 grep -q "WARNING: DeviceLink=NOSUCH is not a choice of DeviceLink; printing with None" "$tmp/invalid.log" ||
+  fail "invalid: $(grep WARNING "$tmp/invalid.log")"
+# A value cannot start a line of the log, which cupsd would act on.
+! grep -q "^PPD: \*DefaultMediaClass: Label" "$tmp/invalid.log" || fail "a job's option value started a PPD: line"
+grep -q "WARNING: MediaClass=x?PPD: \*DefaultMediaClass: Label is not a choice" "$tmp/invalid.log" ||
   fail "invalid: $(grep WARNING "$tmp/invalid.log")"
 
 echo "== a link gone from the colour directory since the PPD was made"
