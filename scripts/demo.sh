@@ -42,6 +42,7 @@ echo "== 6. Printing through CUPS: a private cupsd, a queue from the driver's PP
 source tests/cups/private_cupsd.sh
 print_dir=$(mktemp -d)
 trap 'private_cupsd_stop; rm -rf "$print_dir"' EXIT
+trap 'exit 1' INT TERM HUP  # the EXIT trap cleans up then too
 chmod 755 "$print_dir"
 cmake --install build --prefix "$print_dir/prefix" >/dev/null
 cp -r "$sample/windows" "$print_dir/windows"

@@ -9,6 +9,7 @@ build=$(cd "$1" && pwd)
 source "$here/check_job.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+trap 'exit 1' INT TERM HUP  # the EXIT trap cleans up then too
 
 driver=$build/lib/cups/driver/ostrel41
 uri=ostrel41:///Ostrel4100.ppd

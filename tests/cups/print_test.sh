@@ -12,6 +12,7 @@ source "$here/check_job.sh"
 source "$here/private_cupsd.sh"
 tmp=$(mktemp -d)
 trap 'private_cupsd_stop; rm -rf "$tmp"' EXIT
+trap 'exit 1' INT TERM HUP  # the EXIT trap cleans up then too
 chmod 755 "$tmp"  # cupsd's helpers and the filters run as lp
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
