@@ -9,8 +9,8 @@ namespace ostrel41cups {
 namespace {
 
 constexpr uint32_t kClassLink = 0x6C696E6B;  // 'link'
-// PV_DESCRIPTION and PV_PATH write at most this many bytes.
-constexpr std::size_t kProfileTextSize = 260;
+// PV_DESCRIPTION writes at most this many bytes; PV_PATH at most PV_PATH_SIZE.
+constexpr std::size_t kDescriptionSize = 260;
 
 bool IsChoiceCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
@@ -22,10 +22,11 @@ bool IsValidChoice(std::string_view name) {
            !EqualIgnoringCase(name, kNoLinkChoice);
 }
 
+template <std::size_t kSize>
 std::string ProfileText(const ColourLibrary& library, RynPI_ProfileHandle handle, uint32_t request) {
-    char text[kProfileTextSize + 1] = {};
+    char text[kSize + 1] = {};  // one more, always a terminator
     if (library.RynPI_GetProfileValue(handle, request, text) != PM_OK) return {};
-    return std::string(text, strnlen(text, kProfileTextSize));
+    return std::string(text, strnlen(text, kSize));
 }
 
 }  // namespace
@@ -43,10 +44,10 @@ bool ReadDeviceLinks(const ColourLibrary& library, std::vector<CataloguedLink>& 
         if (library.RynPI_GetProfileHandle(i, &handle) != PM_OK) continue;
         if (library.RynPI_GetProfileValue(handle, PV_DEVICE_CLASS, &deviceClass) != PM_OK) continue;
         if (deviceClass != kClassLink) continue;
-        const std::string path = ProfileText(library, handle, PV_PATH);
+        const std::string path = ProfileText<PV_PATH_SIZE>(library, handle, PV_PATH);
         const std::size_t slash = path.find_last_of("\\/");
         links.push_back({handle, slash == std::string::npos ? path : path.substr(slash + 1),
-                         ProfileText(library, handle, PV_DESCRIPTION)});
+                         ProfileText<kDescriptionSize>(library, handle, PV_DESCRIPTION)});
     }
     return true;
 }
