@@ -2,7 +2,8 @@
 # Sets up, builds, and walks a host's typical road through the libraries on
 # the bundled sample: the catalogue, a device-link translation read back in
 # chunks, an attribute code with its description and PostScript header, and
-# host colour management.
+# host colour management; and ends by printing the sample through a private
+# CUPS queue made by the CUPS driver.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,7 +36,33 @@ run icm disable "Ostrel 4100 PS"
 run icm enable "Ostrel 4100 PS"
 echo "   its ICM profile: $(run printer icm-profile "Ostrel 4100 PS")"
 echo
+echo "== 6. Printing through CUPS: a private cupsd, a queue from the driver's PPD, options and a device link"
+# The build installed into a temporary prefix, and a copy of the sample's
+# Windows directory that the filter's user (lp) may write its VCD into.
+source tests/cups/private_cupsd.sh
+print_dir=$(mktemp -d)
+trap 'private_cupsd_stop; rm -rf "$print_dir"' EXIT
+trap 'exit 1' INT TERM HUP  # the EXIT trap cleans up then too
+chmod 755 "$print_dir"
+cmake --install build --prefix "$print_dir/prefix" >/dev/null
+cp -r "$sample/windows" "$print_dir/windows"
+if ((EUID == 0)); then chown lp "$print_dir"/windows/SYSTEM32/SPOOL/DRIVERS/COLOR; fi
+private_cupsd_start "$print_dir/cupsd" "$print_dir/prefix" "$print_dir/windows"
+lpadmin -p ostrel -E -v "file://$print_dir/cupsd/out/job.ps" -m ostrel41:///Ostrel4100.ppd 2>/dev/null
+echo "   lpinfo -m:  $(lpinfo -m | grep ostrel41)"
+lpoptions -p ostrel -l | sed 's/^/   /'
+printed="$sample/printed.ps"
+choices=(-o MediaClass=CoatedPaper -o OutputMode=Photo -o RyColor=VividColor -o DeviceLink=RGB2OSTREL)
+echo "   lp -d ostrel ${choices[*]} tests/cups/job.ps"
+lp -d ostrel "${choices[@]}" tests/cups/job.ps | sed 's/^/   /'
+private_cupsd_wait_job 1 "$print_dir/cupsd/log/error_log"
+cp "$print_dir/cupsd/out/job.ps" "$printed"
+private_cupsd_stop
+echo "   the printer's PostScript: $printed ($(wc -c < "$printed") bytes); the head of its setup section:"
+sed -n '/^%%BeginSetup/,/^%%EndSetup/p' "$printed" | tr '\r' '\n' | grep -v '^$' | sed -n '1,24p' | cut -c1-100 |
+  sed 's/^/     /'
+echo
 profiles=$(run --json profiles | grep -o '"index"' | wc -l)
 vcd=$(wc -c < "$sample/RGB2OSTREL.ps")
 header=$(run printer header-size 0=1 1=1 2=1)
-echo "== Summary: $profiles profiles catalogued, a VCD of $vcd bytes read back, a PostScript header of $((header - 1)) characters."
+echo "== Summary: $profiles profiles catalogued, a VCD of $vcd bytes read back, a PostScript header of $((header - 1)) characters, a job printed through CUPS into $printed."

@@ -9,6 +9,8 @@ packages=(
   icc-profiles-free libgs-common          # real printer and monitor profiles
   liblcms2-dev                            # the catalogue benchmark's reference host
   liblcms2-utils ghostscript              # real device links (linkicc); running the VCD text
+  cups cups-client cups-filters           # the CUPS driver: a private cupsd, cupsfilter, cupstestppd
+  libcups2-dev poppler-utils time         # ... the filter's libcups, PDF jobs, the filter's peak memory
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 # the Windows DLLs, 32-bit and 64-bit
   binutils-mingw-w64-i686
   wine wine64                             # running the 64-bit DLLs' host

@@ -12,6 +12,7 @@ function(run)
 endfunction()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(file include/modeldb41.h include/clrinfo41.h include/ostrel41_model.h bin/ostrel41 share/man/man1/ostrel41.1
+             lib/cups/driver/ostrel41 lib/cups/filter/ostrel41-setup
              lib/libmodeldb41.so lib/libclrinfo41.so lib/cmake/ostrel41/ostrel41Config.cmake
              lib/pkgconfig/modeldb41.pc lib/pkgconfig/clrinfo41.pc)
   if(NOT EXISTS ${prefix}/${file})
@@ -37,5 +38,10 @@ endif()
 run(${prefix}/bin/ostrel41 printer color-count)
 if(NOT out STREQUAL "11\n")
   message(FATAL_ERROR "the installed tool printed: ${out}")
+endif()
+# The CUPS driver program finds them too, with cupsd's empty environment.
+run(env -i ${prefix}/lib/cups/driver/ostrel41 list)
+if(NOT out MATCHES "^\"ostrel41:///Ostrel4100.ppd\" en \"Rynalwick\"")
+  message(FATAL_ERROR "the installed CUPS driver program printed: ${out}")
 endif()
 message(STATUS "installed, found with find_package and pkg-config, and used")

@@ -1,0 +1,111 @@
+#include "ppd_keywords.h"
+
+#include <algorithm>
+
+namespace ostrel41cups {
+namespace {
+
+bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiAlnum(unsigned char c) { return IsAsciiLetter(c) || IsAsciiDigit(c); }
+unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+unsigned char AsciiUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+
+bool IsTaken(std::string_view keyword, const std::vector<std::string>& taken) {
+    return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return EqualIgnoringCase(t, keyword); });
+}
+
+}  // namespace
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return AsciiLower(static_cast<unsigned char>(x)) == AsciiLower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string CamelCaseKeyword(std::string_view text) {
+    std::string keyword;
+    bool wordStart = true;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!IsAsciiAlnum(c)) {
+            wordStart = true;
+            continue;
+        }
+        keyword += static_cast<char>(wordStart ? AsciiUpper(c) : c);
+        wordStart = false;
+    }
+    return keyword;
+}
+
+std::string UniqueKeyword(std::string_view key, std::string_view name, std::string_view fallback,
+                          const std::vector<std::string>& taken) {
+    const std::string_view source = key.empty() ? name : key;
+    const bool plain = !source.empty() && std::all_of(source.begin(), source.end(), [](char c) {
+        return IsAsciiAlnum(static_cast<unsigned char>(c));
+    });
+    std::string base = plain ? std::string(source) : CamelCaseKeyword(source);
+    if (base.empty()) base = fallback;
+    if (base.size() > kMaxKeywordLength) base.resize(kMaxKeywordLength);
+    if (!IsTaken(base, taken)) return base;
+    for (unsigned n = 2;; ++n) {
+        const std::string suffix = std::to_string(n);
+        const std::string candidate = base.substr(0, kMaxKeywordLength - suffix.size()) + suffix;
+        if (!IsTaken(candidate, taken)) return candidate;
+    }
+}
+
+bool ReadPrinterOptions(const ModelTable& table, uint32_t printer, const std::vector<std::string>& reserved,
+                        std::vector<PpdOption>& options, std::string& error) {
+    options.clear();
+    uint32_t optionCount = 0;
+    int32_t rc = table.PM_GetOptionCount(printer, &optionCount);
+    std::vector<std::string> mainKeywords = reserved;
+    for (uint32_t o = 0; rc == PM_OK && o < optionCount; ++o) {
+        PM_OptionInfo info{};
+        uint32_t valueCount = 0, defaultValue = 0;
+        if ((rc = table.PM_GetOptionInfo(printer, o, &info)) != PM_OK) break;
+        if ((rc = table.PM_GetValueCount(printer, o, &valueCount)) != PM_OK) break;
+        if ((rc = table.PM_GetValueFromAttributes(0, printer, o, &defaultValue)) != PM_OK) break;
+        PpdOption option{o, UniqueKeyword(info.Key, info.Name, "Option" + std::to_string(o), mainKeywords),
+                         info.Name, defaultValue, {}};
+        mainKeywords.push_back(option.keyword);
+        std::vector<std::string> choiceKeywords;
+        for (uint32_t v = 0; rc == PM_OK && v < valueCount; ++v) {
+            PM_ValueInfo value{};
+            uint32_t size = 0;
+            if ((rc = table.PM_GetValueInfo(printer, o, v, &value)) != PM_OK) break;
+            if ((rc = table.PM_GetValuePSSize(printer, o, v, &size)) != PM_OK) break;
+            if (size == 0) {  // not even room for the terminating zero
+                rc = PM_ERR_BUFFER;
+                break;
+            }
+            std::string code(size, '\0');
+            if ((rc = table.PM_GetValuePS(printer, o, v, code.data(), size)) != PM_OK) break;
+            code.resize(size - 1);  // the size counts the terminating zero
+            PpdChoice choice{v, UniqueKeyword(value.Key, value.Name, "Value" + std::to_string(v), choiceKeywords),
+                             value.Name, std::move(code)};
+            choiceKeywords.push_back(choice.keyword);
+            option.choices.push_back(std::move(choice));
+        }
+        options.push_back(std::move(option));
+    }
+    if (rc != PM_OK) error = "the model table refused a query with result " + std::to_string(rc);
+    return rc == PM_OK;
+}
+
+bool FindChoice(const std::vector<PpdOption>& options, std::string_view optionKeyword,
+                std::string_view choiceKeyword, const PpdOption** option, const PpdChoice** choice) {
+    for (const PpdOption& o : options) {
+        if (!EqualIgnoringCase(o.keyword, optionKeyword)) continue;
+        for (const PpdChoice& c : o.choices) {
+            if (!EqualIgnoringCase(c.keyword, choiceKeyword)) continue;
+            *option = &o;
+            *choice = &c;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace ostrel41cups

@@ -1,0 +1,218 @@
+#include "ppd_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace ostrel41cups {
+namespace {
+
+// Limits of the PPD format.
+constexpr std::size_t kMaxLineLength = 255;
+constexpr std::size_t kMaxTranslationLength = 80;
+
+// The attributes that the table does not carry. The printer record has only a
+// name and four-letter tags, so the rest are the printer's constants.
+constexpr char kPcFileName[] = "OSTREL41.PPD";       // an 8.3 name, after the libraries' family
+constexpr char kPsVersion[] = "(3010.000) 0";        // a PostScript 3 interpreter: setpagedevice,
+constexpr char kLanguageLevel[] = "3";               // DeviceRenderingInfo and virtual colour devices
+constexpr char kColorSpace[] = "CMYK";               // the output modes select /DeviceCMYK
+constexpr char kFilter[] = "ostrel41-setup";         // the filter that writes the setup section
+
+// The table has no media sizes: those of an office laser printer sold with
+// Letter and A4 trays, and the edge it cannot print on.
+struct MediaSize {
+    const char* keyword;
+    const char* name;
+    int width, length;  // points
+};
+constexpr MediaSize kMediaSizes[] = {
+    {"Letter", "US Letter", 612, 792},
+    {"Legal", "US Legal", 612, 1008},
+    {"A4", "A4", 595, 842},
+};
+constexpr const char* kDefaultMediaSize = "Letter";
+constexpr int kUnprintableEdge = 12;  // points, about 4.2 mm on every side
+
+// The table's options run in the order PM_GetHeader puts them, and the device
+// link after them: its transform overrides any an option chose. pstops writes
+// these DocumentSetup features before the page size's AnySetup one.
+constexpr int kPageSizeOrder = 10;
+constexpr int kFirstOptionOrder = 20;
+constexpr int kOptionOrderStep = 10;
+
+void Line(std::string& out, const std::string& text) {
+    out += text;
+    out += '\n';
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The code broken at blanks into lines that leave room for the closing quote;
+// false when a word alone is longer than a line.
+bool CodeLines(const std::string& code, std::vector<std::string>& lines) {
+    std::string line;
+    std::size_t i = 0;
+    while (i <= code.size()) {
+        std::size_t end = code.find_first_of(" \r\n", i);
+        if (end == std::string::npos) end = code.size();
+        const std::string_view word(code.data() + i, end - i);
+        if (word.size() >= kMaxLineLength) return false;
+        if (!line.empty() && line.size() + 1 + word.size() >= kMaxLineLength) {
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+        if (end < code.size() && code[end] != ' ') {  // the code's own line end
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        i = end + 1;
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return true;
+}
+
+// *Keyword Choice/Translation: "code", on one line when it fits, otherwise with
+// the code on lines of its own, closed by *End.
+bool WriteChoice(std::string& out, const std::string& keyword, const std::string& choice, std::string_view name,
+                 const std::string& code, std::string& error) {
+    const std::string what = "the code of *" + keyword + " " + choice;
+    if (code.find('"') != std::string::npos) {
+        error = what + " holds a double quote";
+        return false;
+    }
+    const std::string head = "*" + keyword + " " + choice + "/" + TranslationString(name) + ": \"";
+    if (head.size() + code.size() + 1 <= kMaxLineLength && code.find_first_of("\r\n") == std::string::npos) {
+        Line(out, head + code + "\"");
+        return true;
+    }
+    std::vector<std::string> lines;
+    if (!CodeLines(code, lines)) {
+        error = what + " has a word longer than a PPD line";
+        return false;
+    }
+    Line(out, head);
+    for (std::size_t i = 0; i < lines.size(); ++i) Line(out, lines[i] + (i + 1 == lines.size() ? "\"" : ""));
+    if (lines.empty()) Line(out, "\"");
+    Line(out, "*End");
+    return true;
+}
+
+void WriteMediaOption(std::string& out, const char* keyword, const char* name) {
+    char text[128];
+    Line(out, std::string("*OpenUI *") + keyword + "/" + name + ": PickOne");
+    std::snprintf(text, sizeof text, "*OrderDependency: %d AnySetup *%s", kPageSizeOrder, keyword);
+    Line(out, text);
+    Line(out, std::string("*Default") + keyword + ": " + kDefaultMediaSize);
+    for (const MediaSize& m : kMediaSizes) {
+        std::snprintf(text, sizeof text, "*%s %s/%s: \"<</PageSize[%d %d]/ImagingBBox null>>setpagedevice\"", keyword,
+                      m.keyword, m.name, m.width, m.length);
+        Line(out, text);
+    }
+    Line(out, std::string("*CloseUI: *") + keyword);
+}
+
+}  // namespace
+
+std::string NickName(const std::string& printerName) { return std::string(kManufacturer) + " " + printerName; }
+
+std::string DeviceId(const std::string& printerName) {
+    return "MFG:" + std::string(kManufacturer) + ";MDL:" + printerName + ";CMD:POSTSCRIPT;";
+}
+
+const std::vector<std::string>& ReservedMainKeywords() {
+    static const std::vector<std::string> reserved = {"PageSize", "PageRegion", "ImageableArea", "PaperDimension",
+                                                      "DeviceLink"};
+    return reserved;
+}
+
+std::string TranslationString(std::string_view text) {
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        char piece[5] = {ch, '\0'};
+        if (c < 0x20 || c > 0x7E || c == ':' || c == '<' || c == '>' || c == '"') std::snprintf(piece, sizeof piece, "<%02X>", c);
+        if (out.size() + std::strlen(piece) > kMaxTranslationLength) break;
+        out += piece;
+    }
+    return out;
+}
+
+bool WritePpd(const PrinterDescription& printer, std::string& out, std::string& error) {
+    const std::string& model = printer.printerName;
+    const std::string nickName = NickName(model);
+    Line(out, "*PPD-Adobe: \"4.3\"");
+    Line(out, "*% The " + nickName + ", made by the ostrel41 CUPS driver from the option table");
+    Line(out, "*% of MODELDB41 and the device links in the colour directory of CLRINFO41.");
+    Line(out, "*FormatVersion: \"4.3\"");
+    Line(out, "*FileVersion: \"" OSTREL41_VERSION "\"");
+    Line(out, "*LanguageVersion: English");
+    Line(out, "*LanguageEncoding: ISOLatin1");
+    Line(out, std::string("*PCFileName: \"") + kPcFileName + "\"");
+    Line(out, std::string("*Manufacturer: \"") + kManufacturer + "\"");
+    Line(out, "*Product: \"(" + model + ")\"");
+    Line(out, "*ModelName: \"" + model + "\"");
+    Line(out, "*ShortNickName: \"" + nickName.substr(0, 31) + "\"");  // the format's limit
+    Line(out, "*NickName: \"" + nickName + "\"");
+    Line(out, "*1284DeviceID: " + Quoted(DeviceId(model)));
+    Line(out, std::string("*PSVersion: \"") + kPsVersion + "\"");
+    Line(out, std::string("*LanguageLevel: \"") + kLanguageLevel + "\"");
+    Line(out, "*ColorDevice: True");
+    Line(out, std::string("*DefaultColorSpace: ") + kColorSpace);
+    Line(out, "*FileSystem: False");
+    Line(out, "*TTRasterizer: Type42");
+    Line(out, std::string("*cupsFilter2: \"application/vnd.cups-postscript application/vnd.cups-postscript 0 ") +
+                  kFilter + "\"");
+    Line(out, "*OstrelWindowsDirectory: " + Quoted(printer.windowsDirectory));
+    Line(out, "");
+
+    WriteMediaOption(out, "PageSize", "Page Size");
+    WriteMediaOption(out, "PageRegion", "Page Region");
+    Line(out, std::string("*DefaultImageableArea: ") + kDefaultMediaSize);
+    for (const MediaSize& m : kMediaSizes) {
+        Line(out, std::string("*ImageableArea ") + m.keyword + "/" + m.name + ": \"" + std::to_string(kUnprintableEdge) +
+                      " " + std::to_string(kUnprintableEdge) + " " + std::to_string(m.width - kUnprintableEdge) + " " +
+                      std::to_string(m.length - kUnprintableEdge) + "\"");
+    }
+    Line(out, std::string("*DefaultPaperDimension: ") + kDefaultMediaSize);
+    for (const MediaSize& m : kMediaSizes)
+        Line(out, std::string("*PaperDimension ") + m.keyword + "/" + m.name + ": \"" + std::to_string(m.width) + " " +
+                      std::to_string(m.length) + "\"");
+
+    int order = kFirstOptionOrder;
+    for (const PpdOption& option : printer.options) {
+        Line(out, "");
+        Line(out, "*OpenUI *" + option.keyword + "/" + TranslationString(option.name) + ": PickOne");
+        Line(out, "*OrderDependency: " + std::to_string(order) + " DocumentSetup *" + option.keyword);
+        order += kOptionOrderStep;
+        for (const PpdChoice& choice : option.choices) {
+            if (choice.value == option.defaultValue) Line(out, "*Default" + option.keyword + ": " + choice.keyword);
+        }
+        for (const PpdChoice& choice : option.choices) {
+            if (!WriteChoice(out, option.keyword, choice.keyword, choice.name, choice.code, error)) return false;
+        }
+        Line(out, "*CloseUI: *" + option.keyword);
+    }
+
+    // The link's VCD is made and written by the filter at print time, so the
+    // choices carry no code of their own.
+    Line(out, "");
+    Line(out, "*OpenUI *DeviceLink/Device Link: PickOne");
+    Line(out, "*OrderDependency: " + std::to_string(order) + " DocumentSetup *DeviceLink");
+    Line(out, std::string("*DefaultDeviceLink: ") + kNoLinkChoice);
+    Line(out, std::string("*DeviceLink ") + kNoLinkChoice + "/None: \"\"");
+    const std::vector<std::string> choices = LinkChoices(printer.links);
+    for (std::size_t i = 0; i < printer.links.size(); ++i) {
+        if (choices[i].empty()) continue;
+        const std::string& description = printer.links[i].description;
+        Line(out, "*DeviceLink " + choices[i] + "/" +
+                      TranslationString(description.empty() ? printer.links[i].fileName : description) + ": \"\"");
+    }
+    Line(out, "*CloseUI: *DeviceLink");
+    Line(out, "");
+    Line(out, "*% End of the PPD of the " + nickName);
+    return true;
+}
+
+}  // namespace ostrel41cups

@@ -1,0 +1,41 @@
+// The PPD of one printer of the model table, written from the table's options
+// and the device links catalogued in the colour directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/device_links.h"
+#include "common/ppd_keywords.h"
+
+namespace ostrel41cups {
+
+struct PrinterDescription {
+    std::string printerName;                 // from the table's printer record
+    std::vector<PpdOption> options;          // the table's options, in table order
+    std::vector<CataloguedLink> links;       // the DeviceLink choices besides None
+    std::string windowsDirectory;            // given to CLRINFO41 by the filter
+};
+
+// The printer record holds only the manufacturer's four-letter tag, RYNK.
+inline constexpr char kManufacturer[] = "Rynalwick";
+
+// The manufacturer and the record's printer name: the PPD's nickname and the
+// make and model the driver lists.
+std::string NickName(const std::string& printerName);
+// The IEEE 1284 device ID the printer answers with.
+std::string DeviceId(const std::string& printerName);
+
+// The main keywords the PPD writes itself, which the table's options must not take.
+const std::vector<std::string>& ReservedMainKeywords();
+
+// The PPD text; false with error when a value cannot be written into a PPD
+// (a fragment holding a double quote, or a line the format cannot hold).
+bool WritePpd(const PrinterDescription& printer, std::string& ppd, std::string& error);
+
+// A translation string: printable ASCII as it is, every other byte and the
+// characters that end or open a translation (':', '<', '>', '"') as <XX>, at
+// most the format's 80 bytes.
+std::string TranslationString(std::string_view text);
+
+}  // namespace ostrel41cups

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The driver program and the filter of the build tree, without a cupsd: the
+# PPD against its golden copy and cupstestppd, and jobs through cupsfilter
+# (pstops and the filter, or the filter alone), each run in Ghostscript.
+# usage: filter_test.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+source "$here/check_job.sh"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+trap 'exit 1' INT TERM HUP  # the EXIT trap cleans up then too
+
+driver=$build/lib/cups/driver/ostrel41
+uri=ostrel41:///Ostrel4100.ppd
+windir=$tmp/windows
+colour=$windir/SYSTEM32/SPOOL/DRIVERS/COLOR
+cp -r "$build/sample/windows" "$windir"
+rm -f "$colour"/*.VCD
+
+echo "== the driver program, in an empty environment"
+[[ $(env -i "$driver" list) == "\"$uri\" en \"Rynalwick\" \"Rynalwick Ostrel 4100\" \"MFG:Rynalwick;MDL:Ostrel 4100;CMD:POSTSCRIPT;\"" ]] ||
+  fail "ostrel41 list printed: $(env -i "$driver" list)"
+env -i WINDIR="$windir" "$driver" cat "$uri" >"$tmp/ostrel.ppd"
+! env -i "$driver" cat ostrel41:///Other.ppd 2>"$tmp/err" || fail "ostrel41 cat of an unknown URI succeeded"
+grep -q "ERROR: ostrel41 offers no PPD ostrel41:///Other.ppd" "$tmp/err" || fail "unknown URI: $(cat "$tmp/err")"
+! env -i WINDIR='/a"b' "$driver" cat "$uri" >/dev/null 2>&1 || fail "a WINDIR with a quote went into the PPD"
+
+echo "== the PPD, line by line against its golden copy"
+sed "s|^\*OstrelWindowsDirectory: \"$windir\"|*OstrelWindowsDirectory: \"WINDIR\"|" "$tmp/ostrel.ppd" |
+  diff -u "$here/golden/Ostrel4100.ppd" - || fail "the PPD differs from tests/cups/golden/Ostrel4100.ppd"
+
+echo "== cupstestppd, with the filter in its ServerBin"
+mkdir -p "$tmp/serverbin/filter"
+ln -s /usr/lib/cups/filter/* "$tmp/serverbin/filter/"
+ln -s "$build/lib/cups/filter/ostrel41-setup" "$tmp/serverbin/filter/"
+CUPS_SERVERBIN=$tmp/serverbin cupstestppd -v "$tmp/ostrel.ppd" >"$tmp/testppd" || fail "cupstestppd: $(cat "$tmp/testppd")"
+! grep -q FAIL "$tmp/testppd" || fail "cupstestppd: $(cat "$tmp/testppd")"
+
+printf 'ServerBin %s\nDataDir /usr/share/cups\n' "$tmp/serverbin" >"$tmp/cups-files.conf"
+# cupsfilter JOB NAME [cupsfilter options]: the job through the PPD's filters into NAME.ps, its log in NAME.log.
+run() {
+  local job=$1 name=$2
+  shift 2
+  cupsfilter -c "$tmp/cups-files.conf" -p "$tmp/ostrel.ppd" -e -m printer/ostrel "$@" "$job" \
+    >"$tmp/$name.ps" 2>"$tmp/$name.log" || fail "cupsfilter $name: $(grep -v '^DEBUG' "$tmp/$name.log")"
+  expect_ghostscript_runs "$tmp/$name.ps"
+}
+
+echo "== every option off its default, and a device link named by its file name"
+run "$here/job.ps" chosen -o MediaClass=CoatedPaper -o OutputMode=Photo -o RyColor=VividColor -o DeviceLink=press.dlp
+expect_features "$tmp/chosen.ps" "$tmp/ostrel.ppd" MediaClass=CoatedPaper OutputMode=Photo RyColor=VividColor
+expect_vcd "$tmp/chosen.ps" PRESS "$colour/PRESS.VCD"
+! grep -q -e WARNING -e ERROR "$tmp/chosen.log" || fail "chosen: $(grep -e WARNING -e ERROR "$tmp/chosen.log")"
+
+echo "== the filter alone, on a job without a setup section"
+grep -v -e '^%%BeginSetup' -e '^%%EndSetup' "$here/job.ps" >"$tmp/nosetup.ps"
+run "$tmp/nosetup.ps" alone -i application/vnd.cups-postscript -o MediaClass=Label -o RyColor=Monochrome \
+  -o DeviceLink=RGB2OSTREL
+expect_features "$tmp/alone.ps" "$tmp/ostrel.ppd" MediaClass=Label RyColor=Monochrome
+expect_vcd "$tmp/alone.ps" RGB2OSTREL "$colour/RGB2OSTREL.VCD"
+
+echo "== defaults only: no VCD"
+run "$here/job.ps" defaults
+expect_no_vcd "$tmp/defaults.ps"
+[[ $(setup_section "$tmp/defaults.ps") != *"BeginFeature: *MediaClass"* ]] || fail "defaults: media class code"
+
+echo "== choices that are none of the PPD's keep the defaults, and the log says so"
+run "$here/job.ps" invalid -o RyColor=Fancy -o DeviceLink=NOSUCH -o "MediaClass='x
+PPD: *DefaultMediaClass: Label'"
+expect_no_vcd "$tmp/invalid.ps"
+grep -q "WARNING: RyColor=Fancy is not a choice of RyColor; printing with Any" "$tmp/invalid.log" ||
+  fail "invalid: $(grep WARNING "$tmp/invalid.log")"
+grep -q "WARNING: DeviceLink=NOSUCH is not a choice of DeviceLink; printing with None" "$tmp/invalid.log" ||
+  fail "invalid: $(grep WARNING "$tmp/invalid.log")"
+# A value cannot start a line of the log, which cupsd would act on.
+! grep -q "^PPD: \*DefaultMediaClass: Label" "$tmp/invalid.log" || fail "a job's option value started a PPD: line"
+grep -q "WARNING: MediaClass=x?PPD: \*DefaultMediaClass: Label is not a choice" "$tmp/invalid.log" ||
+  fail "invalid: $(grep WARNING "$tmp/invalid.log")"
+
+echo "== a link gone from the colour directory since the PPD was made"
+mv "$colour/PRESS.DLP" "$tmp/PRESS.DLP"
+run "$here/job.ps" gone -o DeviceLink=PRESS -o RyColor=Toyo
+mv "$tmp/PRESS.DLP" "$colour/PRESS.DLP"
+expect_no_vcd "$tmp/gone.ps"
+expect_features "$tmp/gone.ps" "$tmp/ostrel.ppd" RyColor=Toyo
+grep -q "WARNING: Printing without the device link PRESS: no device link of that name in the colour directory" \
+  "$tmp/gone.log" || fail "gone: $(grep WARNING "$tmp/gone.log")"
+
+echo "== a link whose translation fails: the warning carries the library's reason"
+rm -f "$colour/PRESS.VCD"
+mkdir "$colour/PRESS.VCD"  # a folder where the VCD should go
+run "$here/job.ps" failing -o DeviceLink=PRESS
+rmdir "$colour/PRESS.VCD"
+expect_no_vcd "$tmp/failing.ps"
+grep -q "WARNING: Printing without the device link PRESS: PRESS.DLP could not be translated: .*PRESS.VCD" \
+  "$tmp/failing.log" || fail "failing: $(grep WARNING "$tmp/failing.log")"
+
+echo "== a VCD of several MB streams through in fixed memory"
+gs_dir=$(dirname /usr/share/ghostscript/*/iccprofiles/default_cmyk.icc)
+linkicc -r 2.3 -n 33 -o "$colour/BIG.ICC" "$gs_dir/ps_cmyk.icc" "$gs_dir/default_cmyk.icc" >/dev/null 2>&1 ||
+  fail "linkicc could not make a large device link"
+env -i WINDIR="$windir" "$driver" cat "$uri" >"$tmp/big.ppd"
+peak() {  # the filter's peak resident memory in KB when it prints a link
+  local link=$1
+  PPD=$tmp/big.ppd /usr/bin/time -f %M -o "$tmp/$link.rss" "$build/lib/cups/filter/ostrel41-setup" 1 user title 1 \
+    "DeviceLink=$link" "$here/job.ps" >"$tmp/$link.ps" 2>"$tmp/$link.log" || fail "$link: $(cat "$tmp/$link.log")"
+  tail -1 "$tmp/$link.rss"
+}
+small=$(peak PRESS) large=$(peak BIG)
+expect_vcd "$tmp/BIG.ps" BIG "$colour/BIG.VCD"
+big_vcd=$(stat -c %s "$colour/BIG.VCD")
+echo "   peak memory: $small KB with a VCD of $(stat -c %s "$colour/PRESS.VCD") bytes, $large KB with $big_vcd bytes"
+((big_vcd > 4000000)) || fail "the large VCD has only $big_vcd bytes"
+((large - small < 1024)) || fail "the filter's memory grew by $((large - small)) KB with the VCD"
+
+echo "PASS"
