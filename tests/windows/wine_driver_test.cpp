@@ -3,10 +3,16 @@
 // Wine by a Windows host, in a fresh prefix whose colour directory holds
 // fixtures; the VCD it makes must equal the native build's.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -177,14 +183,36 @@ void RunHostUnderWine(const std::string& wine, const std::string& binDir) {
 
 TEST(WindowsDlls, HostUnderWine64) { RunHostUnderWine(WINE64, WIN64_BIN); }
 
-// The 32-bit DLLs themselves need the 32-bit Wine loader and a kernel that
-// runs 32-bit programs; where either is missing the test says so and skips.
+// What stands between this machine and running the 32-bit DLLs, or "" when
+// nothing does. The 32-bit Wine loader is itself a 32-bit x86 program, so a
+// kernel that cannot run those refuses it with ENOEXEC.
+std::string WhyNo32BitWine(const std::string& wine32) {
+    if (wine32.empty()) return "wine32 (Debian's wine32:i386) is not installed";
+    char* const argv[] = {const_cast<char*>(wine32.c_str()), const_cast<char*>("--version"), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, wine32.c_str(), &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (error == ENOEXEC) return "this kernel cannot run 32-bit x86 programs (" + wine32 + ": " + std::strerror(error) + ")";
+    if (error != 0) return wine32 + ": " + std::strerror(error);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : wine32 + " --version failed";
+}
+
+// The 32-bit DLLs themselves, under the 32-bit Wine. In CI a missing wine32
+// package is a failure of the setup; a kernel without 32-bit support, which
+// no package can change, skips with its reason, as does anything outside CI.
 TEST(WindowsDlls, HostUnderWine32) {
-    const std::string wine32 = WINE32;
-    int status = -1;
-    if (wine32.empty() || (Shell(wine32 + " --version 2>&1", &status), status != 0))
-        GTEST_SKIP() << "no 32-bit Wine here (wine32 not installed, or the kernel cannot run 32-bit programs)";
-    RunHostUnderWine(wine32, WIN32_BIN);
+    const std::string why = WhyNo32BitWine(WINE32);
+    if (!why.empty()) {
+        if (std::getenv("CI") != nullptr && std::string(WINE32).empty()) FAIL() << "CI runs the 32-bit DLLs: " << why;
+        GTEST_SKIP() << "32-bit DLLs not run: " << why;
+    }
+    RunHostUnderWine(WINE32, WIN32_BIN);
 }
 
 }  // namespace
