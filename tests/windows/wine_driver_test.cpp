@@ -146,7 +146,7 @@ void RunHostUnderWine(const std::string& wine, const std::string& binDir) {
 
     const std::string work = prefix + "/host";
     fs::create_directories(work);
-    for (const char* file : {"MODELDB41.dll", "CLRINFO41.dll", "wine_host.exe", "ostrel41.exe"})
+    for (const char* file : {"MODELDB41.dll", "CLRINFO41.dll", "wine_host.exe", "ostrel41.exe", "translate_bench.exe"})
         fs::copy_file(binDir + "/" + file, work + "/" + file);
 
     int status = -1;
@@ -175,6 +175,13 @@ void RunHostUnderWine(const std::string& wine, const std::string& binDir) {
         Shell("cd " + work + " && " + environment + wine + " ostrel41.exe header media=paper 2>&1", &status);
     EXPECT_EQ(status, 0) << header;
     EXPECT_NE(header.find("attribute    0x0000000100000002"), std::string::npos) << header;
+
+    // The DLL's benchmark, one round: it runs and prints both ratios (the
+    // figures themselves are read by hand).
+    const std::string bench =
+        Shell("cd " + work + " && " + environment + wine + " translate_bench.exe 1 2>&1", &status);
+    EXPECT_EQ(status, 0) << bench;
+    EXPECT_TRUE(std::regex_search(bench, std::regex("typical .*ratio +[0-9.]+\r?\n  large .*ratio +[0-9.]+"))) << bench;
 
     Shell(environment + WINESERVER + " -k 2>/dev/null");
     std::error_code ec;
