@@ -100,22 +100,36 @@ TEST(WindowsDlls, ImportsOnlySystemDlls) {
     EXPECT_EQ(dump.find("LoadString"), std::string::npos) << "no string-resource loader";
 }
 
-TEST(WindowsDlls, OnlyClrinfoCarriesResourcesAndOnlyItsStringTable) {
-    const std::string english = Shell(std::string(OBJDUMP32) + " -h " + WIN32_BIN + "/MODELDB41.dll");
-    EXPECT_EQ(english.find(".rsrc"), std::string::npos);
-    const std::string dump = Shell(std::string(OBJDUMP32) + " -p " + WIN32_BIN + "/CLRINFO41.dll");
-    const auto start = dump.find("The .rsrc Resource Directory section:");
-    ASSERT_NE(start, std::string::npos);
-    const std::string resources = dump.substr(start);
-    EXPECT_NE(resources.find("Type Table: Char: 0, Time: 00000000, Ver: 0/0, Num Names: 0, IDs: 1\n"), std::string::npos);
-    EXPECT_NE(resources.find("Entry: ID: 0x000006,"), std::string::npos) << "one type: string tables";
-    const std::regex language(R"(Language Table:.*\n[0-9a-f]+\s+Entry: ID: 0x([0-9a-f]+))");
-    int blocks = 0;
-    for (auto it = std::sregex_iterator(resources.begin(), resources.end(), language); it != std::sregex_iterator(); ++it) {
-        EXPECT_EQ((*it)[1], "000409") << "language 1033";
-        ++blocks;
+TEST(WindowsDlls, ResourcesAreAVersionInEachAndTheStringTableInClrinfo) {
+    struct Case {
+        const char* dll;
+        int types;
+        int stringBlocks;  // identifiers 1, 49999, 50000-50010, 50100-50105, 50200-50203 fill five blocks of 16
+    };
+    for (const Case& c : {Case{"MODELDB41.dll", 1, 0}, Case{"CLRINFO41.dll", 2, 5}}) {
+        const std::string dump = Shell(std::string(OBJDUMP32) + " -p " + WIN32_BIN + "/" + c.dll);
+        const auto start = dump.find("The .rsrc Resource Directory section:");
+        ASSERT_NE(start, std::string::npos) << c.dll;
+        const std::string resources = dump.substr(start);
+        EXPECT_NE(resources.find("Num Names: 0, IDs: " + std::to_string(c.types) + "\n"), std::string::npos) << c.dll;
+        EXPECT_NE(resources.find("Entry: ID: 0x000010,"), std::string::npos) << c.dll << ": a version resource";
+        EXPECT_EQ(resources.find("Entry: ID: 0x000006,") != std::string::npos, c.stringBlocks > 0) << c.dll;
+        const std::regex language(R"(Language Table:.*\n[0-9a-f]+\s+Entry: ID: 0x([0-9a-f]+))");
+        int tables = 0;
+        for (auto it = std::sregex_iterator(resources.begin(), resources.end(), language); it != std::sregex_iterator();
+             ++it) {
+            EXPECT_EQ((*it)[1], "000409") << c.dll << ": language 1033";
+            ++tables;
+        }
+        EXPECT_EQ(tables, c.stringBlocks + 1) << c.dll << ": the string blocks and the version";
     }
-    EXPECT_EQ(blocks, 5) << "identifiers 1, 49999, 50000-50010, 50100-50105, 50200-50203 fill five blocks of 16";
+}
+
+// SSE2 is the 32-bit DLLs' baseline: the VCD writer's vector path, whose
+// byte compare has no scalar counterpart, is in the code.
+TEST(WindowsDlls, The32BitVcdWriterTakesTheSse2Path) {
+    const std::string code = Shell(std::string(OBJDUMP32) + " -d --no-show-raw-insn " + WIN32_BIN + "/CLRINFO41.dll");
+    EXPECT_NE(code.find("pcmpgtb"), std::string::npos);
 }
 
 // The native VCD of a device link, everything after its first line.
