@@ -13,13 +13,18 @@ packages=(
   libcups2-dev poppler-utils time         # ... the filter's libcups, PDF jobs, the filter's peak memory
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 # the Windows DLLs, 32-bit and 64-bit
   binutils-mingw-w64-i686
-  wine wine64                             # running the 64-bit DLLs' host
+  wine wine64 wine32:i386                 # running the DLLs' host, 64-bit and 32-bit
+  llvm lld                                # llvm-dlltool (MSVC import libraries), lld-link
   clang libclang-rt-14-dev                # the sanitizer build and the libFuzzer targets
   python3 man-db                          # the host tool's checks (JSON, SVG, a terminal) and its man page
   python3-pytest                          # the Python module's tests, which also
   python3-pip python3-setuptools          # install it with pip, offline
   python3-wheel
 )
+
+# 32-bit Wine comes from Debian's i386 architecture (then missing, so the
+# package lists below are fetched again).
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,6 +33,6 @@ done
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -3,10 +3,16 @@
 // Wine by a Windows host, in a fresh prefix whose colour directory holds
 // fixtures; the VCD it makes must equal the native build's.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -94,22 +100,36 @@ TEST(WindowsDlls, ImportsOnlySystemDlls) {
     EXPECT_EQ(dump.find("LoadString"), std::string::npos) << "no string-resource loader";
 }
 
-TEST(WindowsDlls, OnlyClrinfoCarriesResourcesAndOnlyItsStringTable) {
-    const std::string english = Shell(std::string(OBJDUMP32) + " -h " + WIN32_BIN + "/MODELDB41.dll");
-    EXPECT_EQ(english.find(".rsrc"), std::string::npos);
-    const std::string dump = Shell(std::string(OBJDUMP32) + " -p " + WIN32_BIN + "/CLRINFO41.dll");
-    const auto start = dump.find("The .rsrc Resource Directory section:");
-    ASSERT_NE(start, std::string::npos);
-    const std::string resources = dump.substr(start);
-    EXPECT_NE(resources.find("Type Table: Char: 0, Time: 00000000, Ver: 0/0, Num Names: 0, IDs: 1\n"), std::string::npos);
-    EXPECT_NE(resources.find("Entry: ID: 0x000006,"), std::string::npos) << "one type: string tables";
-    const std::regex language(R"(Language Table:.*\n[0-9a-f]+\s+Entry: ID: 0x([0-9a-f]+))");
-    int blocks = 0;
-    for (auto it = std::sregex_iterator(resources.begin(), resources.end(), language); it != std::sregex_iterator(); ++it) {
-        EXPECT_EQ((*it)[1], "000409") << "language 1033";
-        ++blocks;
+TEST(WindowsDlls, ResourcesAreAVersionInEachAndTheStringTableInClrinfo) {
+    struct Case {
+        const char* dll;
+        int types;
+        int stringBlocks;  // identifiers 1, 49999, 50000-50010, 50100-50105, 50200-50203 fill five blocks of 16
+    };
+    for (const Case& c : {Case{"MODELDB41.dll", 1, 0}, Case{"CLRINFO41.dll", 2, 5}}) {
+        const std::string dump = Shell(std::string(OBJDUMP32) + " -p " + WIN32_BIN + "/" + c.dll);
+        const auto start = dump.find("The .rsrc Resource Directory section:");
+        ASSERT_NE(start, std::string::npos) << c.dll;
+        const std::string resources = dump.substr(start);
+        EXPECT_NE(resources.find("Num Names: 0, IDs: " + std::to_string(c.types) + "\n"), std::string::npos) << c.dll;
+        EXPECT_NE(resources.find("Entry: ID: 0x000010,"), std::string::npos) << c.dll << ": a version resource";
+        EXPECT_EQ(resources.find("Entry: ID: 0x000006,") != std::string::npos, c.stringBlocks > 0) << c.dll;
+        const std::regex language(R"(Language Table:.*\n[0-9a-f]+\s+Entry: ID: 0x([0-9a-f]+))");
+        int tables = 0;
+        for (auto it = std::sregex_iterator(resources.begin(), resources.end(), language); it != std::sregex_iterator();
+             ++it) {
+            EXPECT_EQ((*it)[1], "000409") << c.dll << ": language 1033";
+            ++tables;
+        }
+        EXPECT_EQ(tables, c.stringBlocks + 1) << c.dll << ": the string blocks and the version";
     }
-    EXPECT_EQ(blocks, 5) << "identifiers 1, 49999, 50000-50010, 50100-50105, 50200-50203 fill five blocks of 16";
+}
+
+// SSE2 is the 32-bit DLLs' baseline: the VCD writer's vector path, whose
+// byte compare has no scalar counterpart, is in the code.
+TEST(WindowsDlls, The32BitVcdWriterTakesTheSse2Path) {
+    const std::string code = Shell(std::string(OBJDUMP32) + " -d --no-show-raw-insn " + WIN32_BIN + "/CLRINFO41.dll");
+    EXPECT_NE(code.find("pcmpgtb"), std::string::npos);
 }
 
 // The native VCD of a device link, everything after its first line.
@@ -140,7 +160,7 @@ void RunHostUnderWine(const std::string& wine, const std::string& binDir) {
 
     const std::string work = prefix + "/host";
     fs::create_directories(work);
-    for (const char* file : {"MODELDB41.dll", "CLRINFO41.dll", "wine_host.exe", "ostrel41.exe"})
+    for (const char* file : {"MODELDB41.dll", "CLRINFO41.dll", "wine_host.exe", "ostrel41.exe", "translate_bench.exe"})
         fs::copy_file(binDir + "/" + file, work + "/" + file);
 
     int status = -1;
@@ -170,6 +190,13 @@ void RunHostUnderWine(const std::string& wine, const std::string& binDir) {
     EXPECT_EQ(status, 0) << header;
     EXPECT_NE(header.find("attribute    0x0000000100000002"), std::string::npos) << header;
 
+    // The DLL's benchmark, one round: it runs and prints both ratios (the
+    // figures themselves are read by hand).
+    const std::string bench =
+        Shell("cd " + work + " && " + environment + wine + " translate_bench.exe 1 2>&1", &status);
+    EXPECT_EQ(status, 0) << bench;
+    EXPECT_TRUE(std::regex_search(bench, std::regex("typical .*ratio +[0-9.]+\r?\n  large .*ratio +[0-9.]+"))) << bench;
+
     Shell(environment + WINESERVER + " -k 2>/dev/null");
     std::error_code ec;
     fs::remove_all(prefix, ec);
@@ -177,14 +204,36 @@ void RunHostUnderWine(const std::string& wine, const std::string& binDir) {
 
 TEST(WindowsDlls, HostUnderWine64) { RunHostUnderWine(WINE64, WIN64_BIN); }
 
-// The 32-bit DLLs themselves need the 32-bit Wine loader and a kernel that
-// runs 32-bit programs; where either is missing the test says so and skips.
+// What stands between this machine and running the 32-bit DLLs, or "" when
+// nothing does. The 32-bit Wine loader is itself a 32-bit x86 program, so a
+// kernel that cannot run those refuses it with ENOEXEC.
+std::string WhyNo32BitWine(const std::string& wine32) {
+    if (wine32.empty()) return "wine32 (Debian's wine32:i386) is not installed";
+    char* const argv[] = {const_cast<char*>(wine32.c_str()), const_cast<char*>("--version"), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, wine32.c_str(), &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (error == ENOEXEC) return "this kernel cannot run 32-bit x86 programs (" + wine32 + ": " + std::strerror(error) + ")";
+    if (error != 0) return wine32 + ": " + std::strerror(error);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : wine32 + " --version failed";
+}
+
+// The 32-bit DLLs themselves, under the 32-bit Wine. In CI a missing wine32
+// package is a failure of the setup; a kernel without 32-bit support, which
+// no package can change, skips with its reason, as does anything outside CI.
 TEST(WindowsDlls, HostUnderWine32) {
-    const std::string wine32 = WINE32;
-    int status = -1;
-    if (wine32.empty() || (Shell(wine32 + " --version 2>&1", &status), status != 0))
-        GTEST_SKIP() << "no 32-bit Wine here (wine32 not installed, or the kernel cannot run 32-bit programs)";
-    RunHostUnderWine(wine32, WIN32_BIN);
+    const std::string why = WhyNo32BitWine(WINE32);
+    if (!why.empty()) {
+        if (std::getenv("CI") != nullptr && std::string(WINE32).empty()) FAIL() << "CI runs the 32-bit DLLs: " << why;
+        GTEST_SKIP() << "32-bit DLLs not run: " << why;
+    }
+    RunHostUnderWine(WINE32, WIN32_BIN);
 }
 
 }  // namespace

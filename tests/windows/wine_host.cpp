@@ -115,6 +115,39 @@ void CheckModel(HMODULE dll, bool english, const char* label) {
     }
 }
 
+// The version resource, read back as Explorer's properties page reads it.
+void CheckVersion(HMODULE dll, const char* name) {
+    char path[MAX_PATH];
+    GetModuleFileNameA(dll, path, MAX_PATH);
+    std::vector<char> block(GetFileVersionInfoSizeA(path, nullptr));
+    const std::string l = name;
+    if (block.empty() || !GetFileVersionInfoA(path, 0, DWORD(block.size()), block.data())) {
+        Check(false, l + ": a version resource");
+        return;
+    }
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    const DWORD high = (OSTREL41_VERSION_MAJOR << 16) | OSTREL41_VERSION_MINOR;
+    const DWORD low = OSTREL41_VERSION_PATCH << 16;
+    Check(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr &&
+              fixed->dwFileVersionMS == high && fixed->dwFileVersionLS == low && fixed->dwProductVersionMS == high &&
+              fixed->dwProductVersionLS == low && fixed->dwFileType == VFT_DLL,
+          l + ": file and product version " OSTREL41_VERSION);
+    const auto text = [&](const char* key) {
+        char* value = nullptr;
+        const std::string query = std::string("\\StringFileInfo\\040904B0\\") + key;
+        return VerQueryValueA(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) && value
+                   ? std::string(value)
+                   : std::string();
+    };
+    Check(text("OriginalFilename") == l + ".dll" && text("InternalName") == l, l + ": original and internal name");
+    Check(text("FileVersion") == OSTREL41_VERSION && text("ProductVersion") == OSTREL41_VERSION,
+          l + ": version strings");
+    Check(text("ProductName") == "Ostrel 4100 printer libraries" &&
+              text("FileDescription").find(l == "MODELDB41" ? "English" : "Italian") != std::string::npos,
+          l + ": product and file description");
+}
+
 void CheckStrings(HMODULE dll) {
     struct Row { UINT id; const char* text; };
     const Row rows[] = {{1, "Rynalwick Ostrel 590"}, {49999, "Undefined"}, {50000, "Automatic"}, {50007, "SNAP Press"},
@@ -256,6 +289,8 @@ int main(int argc, char** argv) {
     CheckExports(italian, false, "CLRINFO41");
     CheckModel(english, true, "MODELDB41");
     CheckModel(italian, false, "CLRINFO41");
+    CheckVersion(english, "MODELDB41");
+    CheckVersion(italian, "CLRINFO41");
     CheckStrings(italian);
     char buffer[16];
     Check(LoadStringA(english, 1, buffer, sizeof buffer) == 0, "MODELDB41 carries no strings");
