@@ -12,7 +12,7 @@ namespace ostrel41cups {
 
 class LoadedLibrary {
 public:
-    // Loads "libmodeldb41.so" or "libclrinfo41.so"; on failure handle() is null
+    // Loads "libmodeldb41.so.1" or "libclrinfo41.so.1"; on failure handle() is null
     // and error() says why.
     explicit LoadedLibrary(const char* fileName);
     ~LoadedLibrary();
@@ -83,7 +83,9 @@ struct ColourLibrary {
 
 #undef OSTREL41_CUPS_RESOLVE
 
-inline constexpr char kModelLibrary[] = "libmodeldb41.so";
-inline constexpr char kColourLibrary[] = "libclrinfo41.so";
+// The runtime names (the sonames), which a runtime package ships without the
+// development symlinks.
+inline constexpr char kModelLibrary[] = "libmodeldb41.so.1";
+inline constexpr char kColourLibrary[] = "libclrinfo41.so.1";
 
 }  // namespace ostrel41cups

@@ -222,7 +222,9 @@ _WINDOWS = sys.platform == "win32"
 
 
 def file_name(library: str) -> str:
-    return f"{library.upper()}.dll" if _WINDOWS else f"lib{library}.so"
+    # On Linux the runtime name (the soname), which a runtime package ships
+    # without the development symlink.
+    return f"{library.upper()}.dll" if _WINDOWS else f"lib{library}.so.1"
 
 
 def _installed_directory() -> str | None:

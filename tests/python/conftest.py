@@ -18,8 +18,8 @@ sys.path.insert(0, str(ROOT / "python"))
 import ostrel41  # noqa: E402
 
 BUILD = Path(os.environ.get("OSTREL41_TEST_BUILD", ROOT / "build"))
-MODELDB41 = Path(os.environ.get("OSTREL41_TEST_MODELDB41", BUILD / "bin" / "libmodeldb41.so"))
-CLRINFO41 = Path(os.environ.get("OSTREL41_TEST_CLRINFO41", BUILD / "bin" / "libclrinfo41.so"))
+MODELDB41 = Path(os.environ.get("OSTREL41_TEST_MODELDB41", BUILD / "bin" / "libmodeldb41.so.1"))
+CLRINFO41 = Path(os.environ.get("OSTREL41_TEST_CLRINFO41", BUILD / "bin" / "libclrinfo41.so.1"))
 TOOL = Path(os.environ.get("OSTREL41_TEST_TOOL", BUILD / "bin" / "ostrel41"))
 SAMPLE = BUILD / "sample"
 DEVICE = "Ostrel 4100 PS"  # the printer of the sample's printers file

@@ -1,6 +1,7 @@
 #include "host_library.h"
 
 #include <utility>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -31,8 +32,10 @@ std::string FileNameFor(const std::string& name) {
     if (name == "modeldb41") return "MODELDB41.dll";
     if (name == "clrinfo41") return "CLRINFO41.dll";
 #else
-    if (name == "modeldb41") return "libmodeldb41.so";
-    if (name == "clrinfo41") return "libclrinfo41.so";
+    // The runtime name (the soname), which a runtime package ships without
+    // the development symlink.
+    if (name == "modeldb41") return "libmodeldb41.so.1";
+    if (name == "clrinfo41") return "libclrinfo41.so.1";
 #endif
     return "";
 }
@@ -49,10 +52,21 @@ void* Load(const std::string& path) {
 
 HostLibrary HostLibrary::Open(const std::string& name, std::string& error) {
     const std::string file = FileNameFor(name);
-    const std::string path = file.empty() ? name : ExecutableDirectory() + "/" + file;
-    void* handle = Load(path);
-    if (handle == nullptr && !file.empty()) handle = Load(ExecutableDirectory() + "/../lib/" + file);  // installed
-    if (handle == nullptr && !file.empty()) handle = Load(file);  // the system's search path
+    // A name of ours is looked for beside the tool (the build tree), in the
+    // installed lib/ and on the system's search path; anything else is a path.
+    std::vector<std::string> candidates{file.empty() ? name : ExecutableDirectory() + "/" + file};
+    if (!file.empty()) {
+        candidates.push_back(ExecutableDirectory() + "/../lib/" + file);
+        candidates.push_back(file);
+    }
+    void* handle = nullptr;
+    std::string path = candidates.front();
+    for (const std::string& candidate : candidates) {
+        if ((handle = Load(candidate)) != nullptr) {
+            path = candidate;
+            break;
+        }
+    }
     if (handle == nullptr) {
 #if defined(_WIN32)
         error = "cannot load " + path;
