@@ -1,7 +1,10 @@
-// Windows back end: each service is the real kernel32 or user32 function.
+// Windows back end: each service is the real kernel32, user32 or gdi32
+// function; file handles add a position and a read-ahead window of their own.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -12,43 +15,138 @@ static_assert(offsetof(FindData, FileName) == offsetof(WIN32_FIND_DATAA, cFileNa
 static_assert(sizeof(FileHandle) == sizeof(HANDLE));
 
 namespace {
-HANDLE ToHandle(FileHandle f) { return reinterpret_cast<HANDLE>(f); }
-}  // namespace
 
-FileHandle OpenFileForRead(const char* path) {
-    return reinterpret_cast<FileHandle>(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+// A handle is the address of its own record: the system handle, the position
+// of the next read or write, and a read-ahead window. A move only sets the
+// record's position; the system's file pointer follows when a read or write
+// needs it elsewhere. Small reads that run on through a file are served from
+// a window of it, as a C runtime's buffered stream would, so the device-link
+// reader's many small reads cost a few large ones.
+constexpr uint32_t kSmallWindow = 4096;
+constexpr uint32_t kLargeWindow = 65536;
+constexpr uint32_t kLargestDistance = 0x7FFFFFFF;  // no high word: 2^31 and above are negative moves
+
+struct OpenFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    uint32_t position = 0;
+    uint32_t systemPosition = 0;  // where the system's file pointer is
+    bool valid = false;    // the window holds bytes of the file
+    uint32_t start = 0;    // file position of window[0]
+    uint32_t length = 0;   // bytes held
+    uint32_t window = 0;   // bytes the last fill asked for
+    uint32_t lastEnd = 0;  // where the last read ended
+    std::vector<unsigned char> bytes;
+};
+
+OpenFile* Record(FileHandle file) { return reinterpret_cast<OpenFile*>(file); }
+
+FileHandle Opened(HANDLE handle) {
+    if (handle == INVALID_HANDLE_VALUE) return kInvalidFile;
+    auto* record = new OpenFile;
+    record->handle = handle;
+    return reinterpret_cast<FileHandle>(record);
 }
 
-FileHandle CreateNewFile(const char* path) {
-    return reinterpret_cast<FileHandle>(
-        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-bool SeekFile(FileHandle file, uint32_t distance) {
-    // INVALID_SET_FILE_POINTER is also the position 0xFFFFFFFF of a large
-    // file: only the last error tells a failure from it.
+// Puts the system's file pointer at position.
+bool MoveTo(OpenFile& f, uint32_t position) {
+    if (f.systemPosition == position) return true;
     ::SetLastError(NO_ERROR);
-    const DWORD position = ::SetFilePointer(ToHandle(file), LONG(distance), nullptr, FILE_BEGIN);
-    if (position == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR) return false;
-    return position == distance;
+    const DWORD reached = ::SetFilePointer(f.handle, LONG(position), nullptr, FILE_BEGIN);
+    if (reached == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR) return false;
+    f.systemPosition = reached;
+    return reached == position;
 }
 
-bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
-    DWORD n = 0;
-    const BOOL ok = ::ReadFile(ToHandle(file), buffer, count, &n, nullptr);
-    if (bytesRead) *bytesRead = n;
+// ReadFile at a position.
+bool ReadAt(OpenFile& f, uint32_t position, void* buffer, uint32_t count, DWORD* got) {
+    *got = 0;
+    if (!MoveTo(f, position)) return false;
+    const BOOL ok = ::ReadFile(f.handle, buffer, count, got, nullptr);
+    f.systemPosition = position + *got;
     return ok != FALSE;
 }
 
+// Serves a read from the window, filling it first when that pays; false
+// when the read must go to the file directly.
+bool ReadBuffered(OpenFile& f, void* buffer, uint32_t count, uint32_t* got) {
+    const uint32_t pos = f.position;
+    const bool hit = f.valid && pos >= f.start && uint64_t(pos) + count <= uint64_t(f.start) + f.length;
+    if (!hit) {
+        const bool sequential = f.window != 0 && pos == f.lastEnd;
+        const uint32_t window = sequential ? std::clamp(f.window * 2, kSmallWindow, kLargeWindow) : kSmallWindow;
+        f.valid = false;
+        f.window = window;
+        f.start = pos;
+        f.length = 0;
+        if (count > window / 2) return false;  // read directly; the window grows if reads run on
+        if (f.bytes.size() < window) f.bytes.resize(window);
+        DWORD n = 0;
+        if (!ReadAt(f, pos, f.bytes.data(), window, &n)) return false;  // the direct read reports it
+        f.valid = true;
+        f.length = n;
+    }
+    const uint64_t available = uint64_t(f.start) + f.length - pos;
+    *got = uint32_t(available < count ? available : count);
+    std::memcpy(buffer, f.bytes.data() + (pos - f.start), *got);
+    f.lastEnd = pos + *got;
+    return true;
+}
+
+}  // namespace
+
+FileHandle OpenFileForRead(const char* path) {
+    return Opened(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+}
+
+FileHandle CreateNewFile(const char* path) {
+    return Opened(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool SeekFile(FileHandle file, uint32_t distance) {
+    // As SetFilePointer with no high word: a distance of 2^31 or more is a
+    // negative move and fails; a move past the end is allowed.
+    if (distance > kLargestDistance) {
+        ::SetLastError(ERROR_NEGATIVE_SEEK);
+        return false;
+    }
+    Record(file)->position = distance;
+    return true;
+}
+
+bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
+    OpenFile& f = *Record(file);
+    uint32_t got = 0;
+    bool ok = true;
+    if (!ReadBuffered(f, buffer, count, &got)) {
+        DWORD n = 0;
+        ok = ReadAt(f, f.position, buffer, count, &n);
+        got = n;
+        f.lastEnd = f.position + got;  // so that the next read can be seen to follow this one
+    }
+    f.position += got;
+    if (bytesRead) *bytesRead = got;
+    return ok;
+}
+
 bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* bytesWritten) {
+    OpenFile& f = *Record(file);
+    f.valid = false;
     DWORD n = 0;
-    const BOOL ok = ::WriteFile(ToHandle(file), bytes, count, &n, nullptr);
+    if (!MoveTo(f, f.position)) return false;
+    const BOOL ok = ::WriteFile(f.handle, bytes, count, &n, nullptr);
+    f.position += n;
+    f.systemPosition = f.position;
     if (bytesWritten) *bytesWritten = n;
     return ok != FALSE;
 }
 
-bool CloseFile(FileHandle file) { return ::CloseHandle(ToHandle(file)) != FALSE; }
+bool CloseFile(FileHandle file) {
+    OpenFile* f = Record(file);
+    const bool ok = ::CloseHandle(f->handle) != FALSE;
+    delete f;
+    return ok;
+}
 
 void RemoveFile(const char* path) { ::DeleteFileA(path); }
 
