@@ -105,13 +105,15 @@ extern "C" OSTREL41_API RynPI_VcdHandle OSTREL41_CALL RynPI_TranslateDLP(RynPI_P
         return nullptr;
     }
     // A registered VCD that is still on disk is the answer. One that is not
-    // registered (another process's, or an earlier life's) is replaced below
-    // by the new file's move, never deleted first: a reader elsewhere may be
-    // reading it.
-    const platform::FileHandle probe = platform::OpenFileForRead(paths.vcd);
-    if (probe != platform::kInvalidFile) {
-        platform::CloseFile(probe);
-        if (known != nullptr) return known;
+    // registered (another process's, or an earlier life's) needs no look: it
+    // is replaced below by the new file's move, never deleted first, since a
+    // reader elsewhere may be reading it.
+    if (known != nullptr) {
+        const platform::FileHandle probe = platform::OpenFileForRead(paths.vcd);
+        if (probe != platform::kInvalidFile) {
+            platform::CloseFile(probe);
+            return known;
+        }
     }
     if (stuff->numVcds >= profiles::kMaxVcds) {
         TraceText("No room for another VCD!\n");
