@@ -1,7 +1,7 @@
 // The stand-in's files (CreateFileA, SetFilePointer, ReadFile, WriteFile,
 // CloseHandle, DeleteFileA, MoveFileExA).
 // - A handle is the address of its own record: the descriptor, the file
-//   position and a read-ahead window. No descriptor number is ever an index,
+//   position and a read-ahead window (read_ahead.h). No descriptor number is ever an index,
 //   so a host may hold any number of descriptors.
 // - An open never blocks: only regular files and folders open, and a FIFO,
 //   socket or device in their place is refused at once with error 5.
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/read_ahead.h"
 #include "platform/posix/faults.h"
 #include "platform/posix/path_resolution.h"
 #include "platform/posix/windows_errors.h"
@@ -33,24 +34,6 @@ using posix::Injected;
 using posix::kPathMax;
 using posix::SetLastError;
 using posix::SetLastErrorFromErrno;
-
-// A read-ahead window, as a C runtime's buffered stream keeps: small reads
-// are served from a window of the file that follows the first of them, so
-// that a header, its tag table and a small tag cost one system call. The
-// window starts at 4 KB and doubles, up to 64 KB, while the reads run on
-// sequentially, as through a table read chunk by chunk. It is dropped
-// whenever its file is written.
-constexpr uint32_t kSmallWindow = 4096;
-constexpr uint32_t kLargeWindow = 65536;
-
-struct ReadAhead {
-    bool valid = false;
-    uint32_t start = 0;    // file position of bytes[0]
-    uint32_t length = 0;   // bytes held
-    uint32_t window = 0;   // bytes the last fill asked for
-    uint32_t lastEnd = 0;  // where the last read ended
-    std::vector<unsigned char> bytes;
-};
 
 struct OpenFile {
     int fd = -1;
@@ -78,34 +61,14 @@ bool HeldExclusively(int fd) {
                        [&](const OpenFile* f) { return f->device == st.st_dev && f->inode == st.st_ino; });
 }
 
-// Serves a read from the read-ahead, filling it first when that pays.
-// False when the read must go to the file directly.
-bool ReadBuffered(OpenFile& f, void* buffer, uint32_t count, uint32_t* got) {
-    ReadAhead& ra = f.readAhead;
-    const uint32_t pos = f.position;
-    const bool hit = ra.valid && pos >= ra.start && uint64_t(pos) + count <= uint64_t(ra.start) + ra.length;
-    if (!hit) {
-        const bool sequential = ra.window != 0 && pos == ra.lastEnd;
-        const uint32_t window = sequential ? std::clamp(ra.window * 2, kSmallWindow, kLargeWindow) : kSmallWindow;
-        ra.valid = false;
-        ra.window = window;
-        ra.start = pos;
-        ra.length = 0;
-        if (count > window / 2) return false;  // read directly; the window grows if reads run on
-        if (ra.bytes.size() < window) ra.bytes.resize(window);
-        ssize_t n;
-        do {
-            n = pread(f.fd, ra.bytes.data(), window, off_t(pos));
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) return false;  // the direct read reports the error
-        ra.valid = true;
-        ra.length = uint32_t(n);
-    }
-    const uint64_t available = uint64_t(ra.start) + ra.length - pos;
-    *got = uint32_t(available < count ? available : count);
-    std::memcpy(buffer, ra.bytes.data() + (pos - ra.start), *got);
-    ra.lastEnd = pos + *got;
-    return true;
+// pread at a position, for the read-ahead window.
+bool FillAt(int fd, uint32_t pos, unsigned char* bytes, uint32_t count, uint32_t* got) {
+    ssize_t n;
+    do {
+        n = pread(fd, bytes, count, off_t(pos));
+    } while (n < 0 && errno == EINTR);
+    *got = n < 0 ? 0 : uint32_t(n);
+    return n >= 0;
 }
 
 // Opens a library path: as it stands first, and resolved ignoring letter case
@@ -201,7 +164,10 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytes
         return false;
     }
     uint32_t total = 0;
-    if (ReadBuffered(*f, buffer, count, &total)) {
+    const auto fill = [f](uint32_t pos, unsigned char* bytes, uint32_t n, uint32_t* got) {
+        return FillAt(f->fd, pos, bytes, n, got);
+    };
+    if (f->readAhead.Serve(f->position, buffer, count, &total, fill)) {
         f->position += total;
         if (bytesRead) *bytesRead = total;
         return true;
@@ -218,7 +184,7 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytes
         total += uint32_t(n);
     }
     f->position += total;
-    f->readAhead.lastEnd = f->position;  // so that the next read can be seen to follow this one
+    f->readAhead.NoteDirectRead(f->position);
     if (bytesRead) *bytesRead = total;
     return ok;
 }
@@ -226,7 +192,7 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytes
 bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* bytesWritten) {
     if (bytesWritten) *bytesWritten = 0;
     OpenFile* f = Record(file);
-    if (f != nullptr) f->readAhead.valid = false;
+    if (f != nullptr) f->readAhead.Drop();
     if (Injected(Fault::kWrite)) return false;
     if (f == nullptr) {
         SetLastError(posix::kErrorInvalidHandle);

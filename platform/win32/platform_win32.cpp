@@ -2,11 +2,10 @@
 // function; file handles add a position and a read-ahead window of their own.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "platform/platform.h"
+#include "platform/read_ahead.h"
 
 namespace platform {
 
@@ -17,25 +16,17 @@ static_assert(sizeof(FileHandle) == sizeof(HANDLE));
 namespace {
 
 // A handle is the address of its own record: the system handle, the position
-// of the next read or write, and a read-ahead window. A move only sets the
-// record's position; the system's file pointer follows when a read or write
-// needs it elsewhere. Small reads that run on through a file are served from
-// a window of it, as a C runtime's buffered stream would, so the device-link
-// reader's many small reads cost a few large ones.
-constexpr uint32_t kSmallWindow = 4096;
-constexpr uint32_t kLargeWindow = 65536;
+// of the next read or write, and a read-ahead window (read_ahead.h), so that
+// the device-link reader's many small reads cost a few large ones. A move
+// only sets the record's position; the system's file pointer follows when a
+// read or write needs it elsewhere.
 constexpr uint32_t kLargestDistance = 0x7FFFFFFF;  // no high word: 2^31 and above are negative moves
 
 struct OpenFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
     uint32_t position = 0;
     uint32_t systemPosition = 0;  // where the system's file pointer is
-    bool valid = false;    // the window holds bytes of the file
-    uint32_t start = 0;    // file position of window[0]
-    uint32_t length = 0;   // bytes held
-    uint32_t window = 0;   // bytes the last fill asked for
-    uint32_t lastEnd = 0;  // where the last read ended
-    std::vector<unsigned char> bytes;
+    ReadAhead readAhead;
 };
 
 OpenFile* Record(FileHandle file) { return reinterpret_cast<OpenFile*>(file); }
@@ -66,32 +57,6 @@ bool ReadAt(OpenFile& f, uint32_t position, void* buffer, uint32_t count, DWORD*
     return ok != FALSE;
 }
 
-// Serves a read from the window, filling it first when that pays; false
-// when the read must go to the file directly.
-bool ReadBuffered(OpenFile& f, void* buffer, uint32_t count, uint32_t* got) {
-    const uint32_t pos = f.position;
-    const bool hit = f.valid && pos >= f.start && uint64_t(pos) + count <= uint64_t(f.start) + f.length;
-    if (!hit) {
-        const bool sequential = f.window != 0 && pos == f.lastEnd;
-        const uint32_t window = sequential ? std::clamp(f.window * 2, kSmallWindow, kLargeWindow) : kSmallWindow;
-        f.valid = false;
-        f.window = window;
-        f.start = pos;
-        f.length = 0;
-        if (count > window / 2) return false;  // read directly; the window grows if reads run on
-        if (f.bytes.size() < window) f.bytes.resize(window);
-        DWORD n = 0;
-        if (!ReadAt(f, pos, f.bytes.data(), window, &n)) return false;  // the direct read reports it
-        f.valid = true;
-        f.length = n;
-    }
-    const uint64_t available = uint64_t(f.start) + f.length - pos;
-    *got = uint32_t(available < count ? available : count);
-    std::memcpy(buffer, f.bytes.data() + (pos - f.start), *got);
-    f.lastEnd = pos + *got;
-    return true;
-}
-
 }  // namespace
 
 FileHandle OpenFileForRead(const char* path) {
@@ -118,11 +83,17 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytes
     OpenFile& f = *Record(file);
     uint32_t got = 0;
     bool ok = true;
-    if (!ReadBuffered(f, buffer, count, &got)) {
+    const auto fill = [&f](uint32_t pos, unsigned char* bytes, uint32_t n, uint32_t* filled) {
+        DWORD read = 0;
+        const bool done = ReadAt(f, pos, bytes, n, &read);
+        *filled = read;
+        return done;
+    };
+    if (!f.readAhead.Serve(f.position, buffer, count, &got, fill)) {
         DWORD n = 0;
         ok = ReadAt(f, f.position, buffer, count, &n);
         got = n;
-        f.lastEnd = f.position + got;  // so that the next read can be seen to follow this one
+        f.readAhead.NoteDirectRead(f.position + got);
     }
     f.position += got;
     if (bytesRead) *bytesRead = got;
@@ -131,7 +102,7 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytes
 
 bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* bytesWritten) {
     OpenFile& f = *Record(file);
-    f.valid = false;
+    f.readAhead.Drop();
     DWORD n = 0;
     if (!MoveTo(f, f.position)) return false;
     const BOOL ok = ::WriteFile(f.handle, bytes, count, &n, nullptr);
