@@ -131,7 +131,7 @@ constexpr OptionSpec kOptionSpecs[] = {
 };
 
 struct GivenOption {
-    const OptionSpec* spec;
+    const OptionSpec* definition;
     std::string text;  // as written, for messages
     std::string value;
 };
@@ -172,20 +172,20 @@ int Run(int argc, char** argv) {
         } else {
             const auto eq = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
             const std::string name = a.substr(0, eq);
-            const OptionSpec* spec = nullptr;
+            const OptionSpec* definition = nullptr;
             for (const OptionSpec& s : kOptionSpecs) {
-                if (name == s.name || (s.shortName != nullptr && name == s.shortName)) spec = &s;
+                if (name == s.name || (s.shortName != nullptr && name == s.shortName)) definition = &s;
             }
-            if (spec == nullptr) return UsageError("unknown option '" + a + "'");
-            GivenOption option{spec, name, ""};
-            if (spec->needs == nullptr) {
+            if (definition == nullptr) return UsageError("unknown option '" + a + "'");
+            GivenOption option{definition, name, ""};
+            if (definition->needs == nullptr) {
                 if (eq != std::string::npos) return UsageError(name + " takes no value");
             } else if (eq != std::string::npos) {
                 option.value = a.substr(eq + 1);
             } else if (i + 1 < argc) {
                 option.value = argv[++i];
             } else {
-                return UsageError(name + " needs " + spec->needs);
+                return UsageError(name + " needs " + definition->needs);
             }
             given.push_back(option);
         }
@@ -205,9 +205,9 @@ int Run(int argc, char** argv) {
     Options options;
     std::string library;
     for (const GivenOption& g : given) {
-        const std::string name = g.spec->name;
-        if (g.spec->command != nullptr && command->name != std::string(g.spec->command))
-            return UsageError(g.text + " is an option of " + g.spec->command + ", not of " + command->name);
+        const std::string name = g.definition->name;
+        if (g.definition->command != nullptr && command->name != std::string(g.definition->command))
+            return UsageError(g.text + " is an option of " + g.definition->command + ", not of " + command->name);
         if (name == "--json") options.json = true;
         if (name == "--library") library = g.value;
         if (name == "--printer") options.printer = g.value;
