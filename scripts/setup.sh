@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config libgtest-dev  # build and unit tests
   g++-multilib googletest                 # the unit suites as 32-bit programs
+  qemu-user                               # the 32-bit unit suites where the kernel runs no 32-bit programs
   icc-profiles-free libgs-common          # real printer and monitor profiles
   liblcms2-dev                            # the catalogue benchmark's reference host
   liblcms2-utils ghostscript              # real device links (linkicc); running the VCD text

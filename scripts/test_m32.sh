@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# The unit suites built as 32-bit programs (-m32), so that the native ABI's
-# pointer-size paths (handles, the request argument, record layouts) are
-# compiled and checked on every change, not only in the Windows DLLs. The
-# suites run where the kernel executes 32-bit programs; where it does not,
-# the build alone still holds every layout check, and the run says it was
-# skipped and why.
+# The unit suites built and run as 32-bit programs (-m32), so that the native
+# ABI's pointer-size paths (handles, the request argument, record layouts) and
+# the stand-in's system calls are tested in 32 bits on every change, not only
+# in the Windows DLLs. Where the kernel does not execute 32-bit programs, they
+# run under user-mode emulation (qemu-i386).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,18 +16,24 @@ if [[ ! -f "$gtest/lib/libgtest.a" ]]; then
   cmake --install build-gtest32 >/dev/null
 fi
 
-# Discovery runs the test programs, so it waits for ctest: the build must not
-# need to execute a 32-bit program.
-cmake -S . -B build-m32 -DOSTREL41_WERROR=ON -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 \
-      -DCMAKE_PREFIX_PATH="$gtest" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
-cmake --build build-m32 -j"$(nproc)" --target modeldb_tests platform_tests profiles_tests devicelink_tests \
-      printer_tests export_tests
-
+mkdir -p build-m32
 probe=build-m32/can_run_32bit
 echo 'int main(void) { return sizeof(void*) == 4 ? 0 : 1; }' | gcc -m32 -x c - -o "$probe"
-if why=$("$probe" 2>&1); then
-  ctest --test-dir build-m32 -L unit --output-on-failure -j"$(nproc)"
-else
-  echo "test_m32: the 32-bit unit suites were built, layout checks included, but not run:" \
-       "this kernel does not execute 32-bit programs (${why:-exit code $?})"
+emulator=""
+if ! why=$("$probe" 2>&1); then
+  emulator=$(command -v qemu-i386 || true)
+  if [[ -z "$emulator" ]]; then
+    echo "test_m32: this kernel does not execute 32-bit programs (${why:-exit code $?}), and qemu-i386 is missing" >&2
+    exit 1
+  fi
+  echo "test_m32: this kernel does not execute 32-bit programs; the suites run under $emulator"
 fi
+
+# Discovery runs the test programs, so it waits for ctest: the build itself
+# never executes a 32-bit program.
+cmake -S . -B build-m32 -DOSTREL41_WERROR=ON -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 \
+      -DCMAKE_PREFIX_PATH="$gtest" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
+      -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
+cmake --build build-m32 -j"$(nproc)" --target modeldb_tests platform_tests profiles_tests devicelink_tests \
+      printer_tests export_tests
+ctest --test-dir build-m32 -L unit --output-on-failure -j"$(nproc)"
