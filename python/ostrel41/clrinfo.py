@@ -21,7 +21,7 @@ from enum import Enum
 
 from . import _native
 from .errors import CallFailedError, NoMatchError, Ostrel41Error, StaleHandleError
-from .model import INDEX_MAX, Attribute, ModelTable, attribute_code, decode, encode, tag_text
+from .model import INDEX_MAX, Attribute, ModelTable, decode, encode, tag_text
 
 DEVICE_LINK = "link"
 PRINTER_PROFILE = "prtr"
@@ -172,6 +172,7 @@ class ClrInfo41(ModelTable):
     """
 
     library = "clrinfo41"
+    edition = "Italian"
 
     def __init__(self, path: str | os.PathLike | None = None, *, printer: str = "Ostrel 4100"):
         super().__init__(path)
@@ -329,7 +330,7 @@ class ClrInfo41(ModelTable):
                 raise ValueError(f"request {code} takes a 32-bit index, not {argument!r}")
         elif kind is _Argument.ATTRIBUTE:
             chosen = argument if isinstance(argument, (int, Attribute)) else self.attribute(argument or {})
-            keep = c_uint64(attribute_code(chosen))
+            keep = c_uint64(self._code(chosen))
             value = ctypes.addressof(keep)
         else:
             device = encode(argument if argument is not None else "", "a device name")
