@@ -285,8 +285,8 @@ class LibraryTrace:
     private file and its lines are then copied to standard error. Windows
     sends the trace to the debugger, and nothing is collected there.
 
-    Windows of capture are serialised under one lock, since the variable is
-    the process's: the lines of one window are those of one call.
+    Captures are serialised under one lock, since the variable is the
+    process's: the lines read back after a call are that call's alone.
     """
 
     def __init__(self):
