@@ -9,13 +9,17 @@ written; the test suite reads the headers and compares them with these tables.
 
 from __future__ import annotations
 
+import atexit
+import contextlib
 import ctypes
 import os
+import stat
 import sys
+import tempfile
 import threading
 from ctypes import POINTER, c_char, c_char_p, c_int32, c_uint8, c_uint32, c_uint64, c_void_p
 
-from .errors import CallFailedError, LibraryLoadError, error_for
+from .errors import CallFailedError, LibraryLoadError, Ostrel41Error, error_for
 
 # uintptr_t: the argument of RynPI_GetPrinterValue, which may carry an address.
 c_uintptr = c_uint64 if ctypes.sizeof(c_void_p) == 8 else c_uint32
@@ -263,6 +267,160 @@ def candidates(library: str, path: str | os.PathLike | None = None) -> list[str]
     return found
 
 
+# The library's trace --------------------------------------------------------
+
+TRACE_VARIABLE = "CLRINFO41_DEBUG_LOG"
+
+
+class LibraryTrace:
+    """CLRINFO41's trace lines, collected call by call for the exceptions.
+
+    On Linux the library appends each trace line to the file that
+    CLRINFO41_DEBUG_LOG names as it is at that moment. When the host has not
+    named one when the library is loaded, the variable names a private file in
+    a private folder; each call's lines are read back from it and the file is
+    emptied, and both go when the process exits. A file of the host's keeps
+    everything appended to it; the call's part is read back from the offset
+    where it began. With ``-`` (standard error) the call traces into the
+    private file and its lines are then copied to standard error. Windows
+    sends the trace to the debugger, and nothing is collected there.
+
+    Captures are serialised under one lock, since the variable is the
+    process's: the lines read back after a call are that call's alone.
+    """
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._directory: str | None = None
+        self._path: str | None = None
+        self._fd: int | None = None
+        self._owner = 0  # the process the private file belongs to
+        self._cleanup_registered = False
+        self._getenv = None
+
+    def install(self) -> None:
+        """At load: names the private file unless the host has named a target."""
+        if _WINDOWS:
+            return
+        with self._lock:
+            if not self._current():
+                os.environ[TRACE_VARIABLE] = self._private()
+
+    def _current(self) -> str:
+        # The C environment, which the library reads, rather than a copy of it.
+        if self._getenv is None:
+            getenv = ctypes.CDLL(None).getenv
+            getenv.argtypes = [c_char_p]
+            getenv.restype = c_char_p
+            self._getenv = getenv
+        value = self._getenv(TRACE_VARIABLE.encode())
+        return os.fsdecode(value) if value else ""
+
+    def _private(self) -> str:
+        """The private file of this process, made when first needed (and again in a forked child)."""
+        if self._path is not None and self._owner == os.getpid():
+            return self._path
+        if self._fd is not None:
+            os.close(self._fd)  # the parent's, inherited through fork
+        directory = tempfile.mkdtemp(prefix="ostrel41-trace-")
+        path = os.path.join(directory, "trace.log")
+        self._fd = os.open(path, os.O_RDWR | os.O_CREAT | os.O_EXCL | getattr(os, "O_CLOEXEC", 0), 0o600)
+        self._directory, self._path, self._owner = directory, path, os.getpid()
+        if not self._cleanup_registered:
+            atexit.register(self._remove)
+            self._cleanup_registered = True
+        return path
+
+    def _remove(self) -> None:
+        with self._lock:
+            if self._path is None or self._owner != os.getpid():
+                return
+            if os.environ.get(TRACE_VARIABLE) == self._path:
+                del os.environ[TRACE_VARIABLE]
+            os.close(self._fd)
+            with contextlib.suppress(OSError):
+                os.unlink(self._path)
+            with contextlib.suppress(OSError):
+                os.rmdir(self._directory)
+            self._directory = self._path = self._fd = None
+
+    def _begin(self):
+        """Where this call's lines will start: (kind, file or None, offset)."""
+        target = self._current()
+        if not target:
+            return ("none", None, 0)
+        if target == "-":
+            os.environ[TRACE_VARIABLE] = self._private()
+            return ("stderr", None, os.fstat(self._fd).st_size)
+        if self._path is not None and target == self._path:
+            if self._owner != os.getpid():  # a forked child: a file of its own
+                target = os.environ[TRACE_VARIABLE] = self._private()
+            return ("private", None, os.fstat(self._fd).st_size)
+        try:
+            info = os.stat(target)
+        except OSError:
+            return ("host", target, 0)  # the library creates it
+        return ("host", target, info.st_size) if stat.S_ISREG(info.st_mode) else ("none", None, 0)
+
+    def _end(self, start) -> list[str]:
+        kind, target, offset = start
+        data = b""
+        if kind in ("private", "stderr"):
+            size = os.fstat(self._fd).st_size
+            data = os.pread(self._fd, max(0, size - offset), offset)
+            os.ftruncate(self._fd, 0)
+            if kind == "stderr":
+                os.environ[TRACE_VARIABLE] = "-"
+                with contextlib.suppress(OSError):
+                    os.write(2, data)
+        elif kind == "host":
+            data = _appended(target, offset)
+        text = data.decode(sys.getfilesystemencoding(), "surrogateescape")
+        return [line.rstrip("\r") for line in text.split("\n") if line.strip("\r")]
+
+    @contextlib.contextmanager
+    def window(self):
+        """Yields a list that, once the block is left, holds the lines the library traced in it.
+
+        An Ostrel41Error raised in the block leaves it carrying these lines.
+        """
+        lines: list[str] = []
+        if _WINDOWS:
+            yield lines
+            return
+        with self._lock:
+            start = self._begin()
+            try:
+                yield lines
+            except Ostrel41Error as error:
+                lines.extend(self._end(start))
+                start = None
+                raise error.with_trace(lines)
+            finally:
+                if start is not None:
+                    lines.extend(self._end(start))
+
+
+def _appended(path: str, offset: int) -> bytes:
+    """What a regular file holds from offset on; nothing for any other kind of file."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
+    except OSError:
+        return b""
+    try:
+        info = os.fstat(fd)
+        if not stat.S_ISREG(info.st_mode):
+            return b""
+        if info.st_size < offset:
+            offset = 0  # emptied or replaced meanwhile
+        return os.pread(fd, info.st_size - offset, offset)
+    finally:
+        os.close(fd)
+
+
+TRACE = LibraryTrace()
+
+
 class Native:
     """One loaded library file and the process-wide state that goes with it.
 
@@ -278,6 +436,12 @@ class Native:
         self.lock = threading.RLock()
         self.generation = 0
         self.icm_device: bytes | None = None  # the device of an open host_icm block
+        self.catalogue_directory: tuple[str, bool] | None = None  # (its text, whether it existed) at the build
+
+    def call(self, function: str, *arguments):
+        """One call under the library's lock; a failure carries the lines the call traced."""
+        with self.lock, TRACE.window():
+            return getattr(self.cdll, function)(*arguments)
 
 
 _loaded: dict[tuple[str, str], Native] = {}
@@ -326,5 +490,7 @@ def load(library: str, path: str | os.PathLike | None = None) -> Native:
             if native is None:
                 declare(cdll, library, candidate)
                 native = _loaded[(library, real)] = Native(cdll, library, real)
+                if library == "clrinfo41":
+                    TRACE.install()
             return native
     raise LibraryLoadError(file_name(library), "; ".join(tried) or "nowhere to look")

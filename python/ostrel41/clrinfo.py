@@ -21,16 +21,57 @@ from enum import Enum
 
 from . import _native
 from .errors import CallFailedError, NoMatchError, Ostrel41Error, StaleHandleError
-from .model import INDEX_MAX, Attribute, ModelTable, attribute_code, decode, encode, tag_text
+from .model import INDEX_MAX, Attribute, ModelTable, decode, encode, tag_text
 
 DEVICE_LINK = "link"
 PRINTER_PROFILE = "prtr"
 # The library's chunk reads take a 32-bit offset and fail from 2 GiB on.
 _OFFSET_LIMIT = 1 << 31
+# Where the library finds the colour directory below the Windows directory.
+_COLOUR_SUBDIRECTORY = "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR"
+_DEFAULT_WINDOWS_DIRECTORY = "/var/lib/clrinfo41"
 
 
 def _four_chars(signature: int) -> str:
     return signature.to_bytes(4, "big").decode("latin-1")
+
+
+def host_path(text: str) -> str:
+    """A path as the library writes it, in the form this system's open() takes.
+
+    On Windows the text is already that. Elsewhere the library's stand-in maps
+    backslashes to slashes and takes a component that does not exist in its
+    letter case as the entry of its folder that matches it ignoring case; so
+    does this.
+    """
+    if sys.platform == "win32" or not text:
+        return text
+    parts = text.replace("\\", "/").split("/")
+    resolved = "/" if text[0] in "/\\" else ""
+    for k, part in enumerate(parts):
+        if part and part not in (".", ".."):
+            folder = resolved or "."
+            if not os.path.lexists(os.path.join(folder, part)):
+                with contextlib.suppress(OSError):
+                    folded = part.casefold()
+                    part = next((name for name in sorted(os.listdir(folder)) if name.casefold() == folded), part)
+        resolved += part
+        if k < len(parts) - 1 and part:
+            resolved += "/"
+    return resolved
+
+
+def _colour_directory_text() -> str:
+    if sys.platform == "win32":
+        buffer = ctypes.create_unicode_buffer(32768)
+        length = ctypes.windll.kernel32.GetWindowsDirectoryW(buffer, len(buffer))
+        return buffer.value[:length] + _COLOUR_SUBDIRECTORY
+    return (os.environ.get("WINDIR") or _DEFAULT_WINDOWS_DIRECTORY) + _COLOUR_SUBDIRECTORY
+
+
+def colour_directory() -> str:
+    """The colour directory that CLRINFO41 would catalogue now, as a host path."""
+    return host_path(_colour_directory_text())
 
 
 @dataclass(frozen=True)
@@ -49,6 +90,11 @@ class Profile:
     @property
     def file_name(self) -> str:
         return self.path.replace("\\", "/").rsplit("/", 1)[-1]
+
+    @property
+    def host_path(self) -> str:
+        """The file as this system's ``open()`` takes it; ``path`` is the library's own text."""
+        return host_path(self.path)
 
     @property
     def is_device_link(self) -> bool:
@@ -99,6 +145,8 @@ class VcdReader(io.RawIOBase):
     Each read asks the library for at most ``chunk_size`` bytes; the library
     opens and closes the file within the call, so an open reader keeps nothing
     busy. After a reset of the library the reader raises StaleHandleError.
+    A VCD's lines end in a carriage return: ``readline()`` and iteration end a
+    line at CR, LF or CR LF, with the line end kept, as universal newlines do.
     """
 
     def __init__(self, info: ClrInfo41, handle: int, generation: int, chunk_size: int):
@@ -110,6 +158,8 @@ class VcdReader(io.RawIOBase):
         self._generation = generation
         self._chunk = create_string_buffer(chunk_size)
         self._offset = 0
+        self._ahead = b""  # bytes read past the last line, from _ahead_at on
+        self._ahead_at = 0
 
     def readable(self) -> bool:
         return True
@@ -143,12 +193,13 @@ class VcdReader(io.RawIOBase):
         with native.lock:
             if native.generation != self._generation:
                 raise StaleHandleError("RynPI_GetVcdChunk")
-            got = native.cdll.RynPI_GetVcdChunk(self._handle, self._chunk, count, self._offset)
+            with _native.TRACE.window() as trace:
+                got = native.cdll.RynPI_GetVcdChunk(self._handle, self._chunk, count, self._offset)
         if got > count:
-            raise Ostrel41Error("RynPI_GetVcdChunk", f"{got} bytes reported for a chunk of {count}")
+            raise Ostrel41Error("RynPI_GetVcdChunk", f"{got} bytes reported for a chunk of {count}", trace=trace)
         if got == 0 and self._offset == 0:
             # A translation always writes text, so nothing at offset 0 is a failure.
-            raise CallFailedError("RynPI_GetVcdChunk", "the VCD file could not be read")
+            raise CallFailedError("RynPI_GetVcdChunk", "the VCD file could not be read", trace=trace)
         view[:got] = self._chunk.raw[:got]
         self._offset += got
         return got
@@ -158,6 +209,42 @@ class VcdReader(io.RawIOBase):
         while chunk := self.read(len(self._chunk)):
             parts.append(chunk)
         return b"".join(parts)
+
+    def _peek(self) -> bytes:
+        """The bytes from the offset on that the last chunk holds, reading a chunk if none."""
+        start = self._offset - self._ahead_at
+        if not 0 <= start < len(self._ahead):
+            at = self._offset
+            self._ahead = self.read(len(self._chunk))
+            self._ahead_at, self._offset, start = at, at, 0
+        elif self._info._native.generation != self._generation:
+            raise StaleHandleError("RynPI_GetVcdChunk")
+        return self._ahead[start:]
+
+    def readline(self, size: int | None = -1) -> bytes:
+        if self.closed:
+            raise ValueError("read from a closed VCD reader")
+        limit = sys.maxsize if size is None or size < 0 else size
+        line = bytearray()
+        while len(line) < limit:
+            ahead = self._peek()
+            if not ahead:
+                break
+            if line[-1:] == b"\r":  # the last chunk ended in CR: a LF next belongs to the line
+                if ahead[:1] == b"\n":
+                    line += b"\n"
+                    self._offset += 1
+                break
+            ends = [k for k in (ahead.find(b"\r"), ahead.find(b"\n")) if k >= 0]
+            end = min(ends) + 1 if ends else len(ahead)
+            if ahead[end - 1:end + 1] == b"\r\n":
+                end += 1
+            take = min(end, limit - len(line))
+            line += ahead[:take]
+            self._offset += take
+            if take == end and ends and not (end == len(ahead) and ahead.endswith(b"\r")):
+                break
+        return bytes(line)
 
 
 class ClrInfo41(ModelTable):
@@ -172,43 +259,64 @@ class ClrInfo41(ModelTable):
     """
 
     library = "clrinfo41"
+    edition = "Italian"
 
     def __init__(self, path: str | os.PathLike | None = None, *, printer: str = "Ostrel 4100"):
         super().__init__(path)
         self.default_printer = printer
 
     def _call(self, function: str, *arguments):
-        native = self._native
-        with native.lock:
-            return getattr(native.cdll, function)(*arguments)
+        return self._native.call(function, *arguments)
 
     # The catalogue ------------------------------------------------------------
 
     def initialize(self) -> None:
         """Builds the catalogue of the colour directory once; later calls return at once."""
-        self._call("RynPI_Initialize")
-
-    def profiles(self) -> list[Profile]:
-        """The catalogue, built first if need be."""
         native = self._native
         with native.lock:
-            native.cdll.RynPI_Initialize()
+            if native.catalogue_directory is None:
+                self._note_colour_directory()
+            self._call("RynPI_Initialize")
+
+    def _note_colour_directory(self) -> None:
+        # The library builds the catalogue (an empty one when the folder is
+        # missing) from the colour directory of this moment.
+        text = _colour_directory_text()
+        self._native.catalogue_directory = (text, os.path.isdir(host_path(text)))
+
+    def profiles(self) -> list[Profile]:
+        """The catalogue, built first if need be.
+
+        Raises FileNotFoundError when the colour directory that the catalogue
+        is built from does not exist (``WINDIR`` names the Windows directory).
+        """
+        native = self._native
+        with native.lock:
+            self.initialize()
+            text, existed = native.catalogue_directory
+            directory = host_path(text)
+            if not os.path.isdir(directory):
+                raise FileNotFoundError(f"the colour directory {directory!r} does not exist "
+                                        "(WINDIR names the Windows directory)")
+            if not existed:
+                raise FileNotFoundError(f"the colour directory {directory!r} did not exist when the catalogue was "
+                                        "built; reset() builds it again")
             count = c_uint32()
-            native.cdll.RynPI_GetNumProfiles(byref(count))
+            self._call("RynPI_GetNumProfiles", byref(count))
             return [self._read_profile(k) for k in range(count.value)]
 
     def _read_profile(self, index: int) -> Profile:
-        cdll = self._native.cdll
+        call = self._call
         handle = c_void_p()
-        cdll.RynPI_GetProfileHandle(index, byref(handle))
+        call("RynPI_GetProfileHandle", index, byref(handle))
         device_class, model, attributes = c_uint32(), c_uint32(), c_uint64()
         description = create_string_buffer(_native.PATH_SIZE)
         path = create_string_buffer(_native.PV_PATH_SIZE)
-        cdll.RynPI_GetProfileValue(handle, _native.PV_DEVICE_CLASS, byref(device_class))
-        cdll.RynPI_GetProfileValue(handle, _native.PV_MODEL, byref(model))
-        cdll.RynPI_GetProfileValue(handle, _native.PV_ATTRIBUTES, byref(attributes))
-        cdll.RynPI_GetProfileValue(handle, _native.PV_DESCRIPTION, description)
-        cdll.RynPI_GetProfileValue(handle, _native.PV_PATH, path)
+        call("RynPI_GetProfileValue", handle, _native.PV_DEVICE_CLASS, byref(device_class))
+        call("RynPI_GetProfileValue", handle, _native.PV_MODEL, byref(model))
+        call("RynPI_GetProfileValue", handle, _native.PV_ATTRIBUTES, byref(attributes))
+        call("RynPI_GetProfileValue", handle, _native.PV_DESCRIPTION, description)
+        call("RynPI_GetProfileValue", handle, _native.PV_PATH, path)
         return Profile(index, _four_chars(device_class.value), model.value, attributes.value,
                        decode(description.raw), decode(path.raw), handle.value, self._native.generation)
 
@@ -226,12 +334,12 @@ class ClrInfo41(ModelTable):
                 return catalogue[which]
             raise KeyError(f"no profile {which}: the catalogue holds {len(catalogue)}")
         wanted = encode(which, "a profile name")
-        with self._native.lock:
-            handle = self._native.cdll.RynPI_GetProfileHandleByName(wanted)
+        handle = self._call("RynPI_GetProfileHandleByName", wanted)
         for entry in catalogue:
             if (handle and entry.handle == handle) or entry.file_name.casefold() == decode(wanted).casefold():
                 return entry
-        raise KeyError(f"no catalogued profile {decode(wanted)!r}")
+        names = ", ".join(entry.file_name for entry in catalogue) or "none: the catalogue is empty"
+        raise KeyError(f"no catalogued profile {decode(wanted)!r}; profiles: {names}")
 
     def _check_current(self, profile: Profile, function: str) -> None:
         if profile.generation != self._native.generation:
@@ -250,7 +358,7 @@ class ClrInfo41(ModelTable):
         native = self._native
         with native.lock:
             self._check_current(chosen, "RynPI_TranslateDLP")
-            handle = native.cdll.RynPI_TranslateDLP(chosen.handle)
+            handle = self._call("RynPI_TranslateDLP", chosen.handle)
             reader = VcdReader(self, handle, native.generation, chunk_size)
         if stream:
             return reader
@@ -264,7 +372,8 @@ class ClrInfo41(ModelTable):
         """
         native = self._native
         with native.lock:
-            native.cdll.RynPI_Reset()
+            self._note_colour_directory()
+            self._call("RynPI_Reset")
             native.generation += 1
 
     # Printer queries ----------------------------------------------------------
@@ -329,7 +438,7 @@ class ClrInfo41(ModelTable):
                 raise ValueError(f"request {code} takes a 32-bit index, not {argument!r}")
         elif kind is _Argument.ATTRIBUTE:
             chosen = argument if isinstance(argument, (int, Attribute)) else self.attribute(argument or {})
-            keep = c_uint64(attribute_code(chosen))
+            keep = c_uint64(self._code(chosen))
             value = ctypes.addressof(keep)
         else:
             device = encode(argument if argument is not None else "", "a device name")

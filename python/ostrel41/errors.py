@@ -2,7 +2,9 @@
 
 Every library call goes through a check: a non-zero result code raises the
 subclass of :class:`Ostrel41Error` for that code, and the calls that report
-failure as 0 or a null handle raise :class:`CallFailedError`.
+failure as 0 or a null handle raise :class:`CallFailedError`. A failing call of
+CLRINFO41 carries the lines the library traced while it ran, so the exception
+says why without a second run under a log.
 """
 
 from __future__ import annotations
@@ -12,25 +14,39 @@ class Ostrel41Error(Exception):
     """A library call refused or failed.
 
     ``function`` names the export, ``code`` is its result code (``None`` for
-    the exports that answer only success or failure) and ``meaning`` says what
-    the code stands for.
+    the exports that answer only success or failure), ``meaning`` says what
+    the code stands for and ``trace`` holds the library's trace lines of the
+    failing call (empty where the library traced nothing, and on Windows,
+    where the trace goes to the debugger).
     """
 
     code: int | None = None
     meaning = "the call failed"
 
-    def __init__(self, function: str, detail: str | None = None, code: int | None = None):
+    def __init__(self, function: str, detail: str | None = None, code: int | None = None,
+                 trace: tuple[str, ...] | list[str] = ()):
         if code is not None:
             self.code = code
         self.function = function
         self.detail = detail
+        self.trace = tuple(trace)
         super().__init__(self._message())
 
     def _message(self) -> str:
         head = f"{self.function}: {self.meaning}"
         if self.code is not None:
             head = f"{self.function} returned {self.code}: {self.meaning}"
-        return f"{head} ({self.detail})" if self.detail else head
+        if self.detail:
+            head = f"{head} ({self.detail})"
+        if self.trace:
+            head += "; the library traced:" + "".join(f"\n  {line}" for line in self.trace)
+        return head
+
+    def with_trace(self, lines) -> Ostrel41Error:
+        """Adds the trace lines of the failing call, message included; returns the exception."""
+        self.trace = tuple(lines)
+        self.args = (self._message(),)
+        return self
 
 
 class NoRecordError(Ostrel41Error):
@@ -70,7 +86,7 @@ class UnknownResultError(Ostrel41Error):
 class CallFailedError(Ostrel41Error):
     """An export that answers only success or failure (1/0, a handle or null) failed."""
 
-    meaning = "the call failed; CLRINFO41_DEBUG_LOG=- shows the library's trace"
+    meaning = "the call failed"
 
 
 class StaleHandleError(Ostrel41Error):

@@ -39,10 +39,19 @@ def encode(text: str | bytes | os.PathLike, what: str) -> bytes:
     return data
 
 
-def attribute_code(code) -> int:
-    """An attribute code given as an int or an Attribute, checked to fit its 64 bits."""
+def attribute_code(code, table: ModelTable | None = None) -> int:
+    """An attribute code given as an int or an Attribute, checked to fit its 64 bits.
+
+    With ``table``, an Attribute must come from the same edition of the model
+    table: the same code names other values and fragments in the other one.
+    A plain int is taken as it is.
+    """
     if isinstance(code, bool) or not isinstance(code, (int, Attribute)):
         raise TypeError(f"an attribute code is an int or an Attribute, not {code!r}")
+    if table is not None and isinstance(code, Attribute) and code.table.library != table.library:
+        raise ValueError(f"{code!r} belongs to {code.table.edition_name}, and {table.edition_name} reads its code "
+                         f"as other values: build it with this table's attribute(), or pass int(attribute) to "
+                         f"send the bare code")
     value = int(code)
     if not 0 <= value <= ATTRIBUTE_MAX:
         raise ValueError(f"an attribute code has 64 bits, not {value:#x}")
@@ -83,17 +92,25 @@ class Option:
         return _choose(choice, self.values, f"option {self.name!r}", "value")
 
 
+def _names(items, what: str) -> str:
+    """The valid choices, by name with the key where it differs."""
+    shown = [repr(item.name) + (f" (key {item.key!r})" if item.key and item.key.casefold() != item.name.casefold()
+                                else "") for item in items]
+    return f"{what}s: " + (", ".join(shown) or "none")
+
+
 def _choose(choice, items, where: str, what: str):
     if isinstance(choice, (Option, Value)):
         if choice in items:
             return choice
-        raise ValueError(f"{where} has no {what} {choice.name!r}")
+        raise ValueError(f"{where} has no {what} {choice.name!r}; {_names(items, what)}")
     if isinstance(choice, bool):
         raise TypeError(f"a {what} is an index, a name or a key, not {choice!r}")
     if isinstance(choice, int):
         if 0 <= choice < len(items):
             return items[choice]
-        raise ValueError(f"{where} has no {what} {choice}: indexes run from 0 to {len(items) - 1}")
+        raise ValueError(f"{where} has no {what} {choice}: indexes run from 0 to {len(items) - 1}; "
+                         f"{_names(items, what)}")
     if not isinstance(choice, str):
         raise TypeError(f"a {what} is an index, a name or a key, not {choice!r}")
     folded = choice.casefold()
@@ -106,20 +123,28 @@ def _choose(choice, items, where: str, what: str):
     if begins:
         names = ", ".join(repr(item.name) for item in begins)
         raise ValueError(f"{where}: {choice!r} could be any of {names}")
-    raise ValueError(f"{where} has no {what} {choice!r}")
+    raise ValueError(f"{where} has no {what} {choice!r}; {_names(items, what)}")
 
 
 class Attribute:
     """A 64-bit attribute code of one model table, with its description and header.
 
-    Equal codes of the same table compare equal; ``int(attribute)`` is the code.
+    An attribute belongs to the edition of the table that built it
+    (``edition``): the other edition refuses it with ValueError, since there
+    the same code names other values. Equal codes of the same table compare
+    equal; ``int(attribute)`` is the bare code, which every table accepts.
     """
 
     __slots__ = ("table", "code")
 
     def __init__(self, table: ModelTable, code: int):
         self.table = table
-        self.code = attribute_code(code)
+        self.code = attribute_code(code, table)
+
+    @property
+    def edition(self) -> str:
+        """The table's language: "English" (MODELDB41) or "Italian" (CLRINFO41)."""
+        return self.table.edition
 
     @property
     def description(self) -> str:
@@ -149,13 +174,14 @@ class Attribute:
         return hash(self.code)
 
     def __repr__(self) -> str:
-        return f"Attribute(0x{self.code:016X})"
+        return f"Attribute(0x{self.code:016X}, {self.table.edition})"
 
 
 class ModelTable:
     """The PM_ functions of one library over its own edition of the model table."""
 
     library = ""
+    edition = ""  # the language of the table's names and fragments
     printer = 0  # the model table's one printer
 
     def __init__(self, path: str | os.PathLike | None = None):
@@ -171,6 +197,14 @@ class ModelTable:
     def path(self) -> str:
         """The library file that was loaded."""
         return self._native.path
+
+    @property
+    def edition_name(self) -> str:
+        """The edition and its library, as in "the English edition (MODELDB41)"."""
+        return f"the {self.edition} edition ({self.library.upper()})"
+
+    def _code(self, code: int | Attribute) -> int:
+        return attribute_code(code, self)
 
     def _u32(self, function: str, *arguments) -> int:
         out = c_uint32()
@@ -230,7 +264,7 @@ class ModelTable:
         code = c_uint64()
         self.native.PM_ClearAttribute(byref(code))
         if isinstance(choices, (int, Attribute)):
-            code.value = attribute_code(choices)
+            code.value = self._code(choices)
         elif choices is not None:
             named = {**dict(choices), **named}
         for option_choice, value_choice in named.items():
@@ -241,7 +275,7 @@ class ModelTable:
 
     def description(self, code: int | Attribute) -> str:
         """The chosen values as "Option: Value" pairs."""
-        code = attribute_code(code)
+        code = self._code(code)
         size = self._u32("PM_GetAttrDescSize", self.printer, code)
         text = create_string_buffer(size)
         self.native.PM_GetAttrDesc(self.printer, code, text, size)
@@ -249,7 +283,7 @@ class ModelTable:
 
     def header(self, code: int | Attribute) -> str:
         """The PostScript setup header that selects the chosen values."""
-        code = attribute_code(code)
+        code = self._code(code)
         size = self._u32("PM_GetHeaderSize", self.printer, code)
         text = create_string_buffer(size)  # zero-filled: a header with no fragment leaves it untouched
         self.native.PM_GetHeader(self.printer, code, text, size)
@@ -257,7 +291,7 @@ class ModelTable:
 
     def choices(self, code: int) -> dict[Option, Value]:
         """Takes the code apart option by option; a field that names no value raises NoMatchError."""
-        code = attribute_code(code)
+        code = self._code(code)
         rest = c_uint64(code)
         option, value, done = c_uint32(), c_uint32(), c_uint8()
         found = {}
@@ -277,9 +311,10 @@ class ModelDB41(ModelTable):
     """MODELDB41: the model table, English edition."""
 
     library = "modeldb41"
+    edition = "English"
 
     def value_from_attribute(self, code: int | Attribute, option: int | str | Option) -> Value:
         """The value of one option that a code selects by the mask rule (MODELDB41 only)."""
         chosen = self.option(option)
-        index = self._u32("PM_GetValueFromAttributes", attribute_code(code), self.printer, chosen.index)
+        index = self._u32("PM_GetValueFromAttributes", self._code(code), self.printer, chosen.index)
         return chosen.values[index]

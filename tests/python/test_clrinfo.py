@@ -3,13 +3,19 @@ compared byte for byte with the native host tool's, printer requests by name,
 host ICM, the display strings, and failures raised as exceptions."""
 
 import io
+import os
 import subprocess
+import sys
+import threading
 from pathlib import Path
 
 import pytest
-from conftest import DEVICE, TOOL
+from conftest import CLRINFO41, DEVICE, ROOT, SAMPLE, TOOL
 
 import ostrel41
+
+
+SAMPLE_COLOUR = SAMPLE / "windows" / "SYSTEM32" / "SPOOL" / "DRIVERS" / "COLOR"
 
 
 def tool_vcd(windows, profile):
@@ -26,6 +32,9 @@ def test_the_typical_road(info, sample_windows):
     catalogue = info.profiles()
     assert [(p.device_class, p.file_name) for p in catalogue] == [
         ("prtr", "OSTREL41.ICM"), ("prtr", "PSCMYK.ICC"), ("link", "RGB2OSTREL.ICC"), ("link", "PRESS.DLP")]
+    for profile in catalogue:  # the library's text, and the same file as this system names it
+        assert "\\" in profile.path and "\\" not in profile.host_path
+        assert Path(profile.host_path).read_bytes() == (SAMPLE_COLOUR / profile.file_name).read_bytes()
     assert catalogue[2].description == "sRGB to Ostrel CMYK"
     for link in (p for p in catalogue if p.is_device_link):
         vcd = info.translate(link)
@@ -49,6 +58,60 @@ def test_a_stream_reads_and_seeks_like_a_file(info):
         assert reader.read() == whole[-30:]
 
 
+@pytest.mark.parametrize("chunk_size", [2, 5, 4093])
+def test_a_vcd_reads_by_lines_though_they_end_in_cr(info, chunk_size):
+    whole = info.translate("PRESS.DLP")
+    lines = whole.splitlines(keepends=True)
+    assert len(lines) > 1000 and all(line.endswith(b"\r") for line in lines)
+    with info.translate("PRESS.DLP", stream=True, chunk_size=chunk_size) as reader:
+        if chunk_size < 10:  # the first lines, each across several chunks
+            assert [reader.readline() for _ in range(40)] == lines[:40]
+            assert reader.readline(3) + reader.readline() == lines[40]
+        else:
+            assert list(reader) == lines
+            assert reader.readline() == b""
+    with io.TextIOWrapper(info.translate("PRESS.DLP", stream=True), encoding="latin-1") as text:
+        assert text.readline() == "\n" and text.readline().startswith("%%Source: ")
+
+
+CATALOGUE_SCRIPT = """
+import os, sys
+sys.path.insert(0, sys.argv[1])
+import ostrel41
+windows = sys.argv[3]
+os.environ["WINDIR"] = windows
+info = ostrel41.ClrInfo41(sys.argv[2])
+for step in ("missing", "made since", "reset"):
+    if step == "made since":
+        os.makedirs(os.path.join(windows, "system32", "spool", "drivers", "color"))
+        with open(sys.argv[4], "rb") as source, open(os.path.join(windows, "system32", "spool", "drivers", "color",
+                                                                   "Press.dlp"), "wb") as copy:
+            copy.write(source.read())
+    elif step == "reset":
+        info.reset()
+    try:
+        for profile in info.profiles():
+            with open(profile.host_path, "rb") as data:
+                print(profile.path, profile.host_path, len(data.read()), sep="|")
+    except FileNotFoundError as error:
+        print(error)
+"""
+
+
+def test_the_catalogue_of_a_colour_directory_as_it_is(tmp_path):
+    press = SAMPLE_COLOUR / "PRESS.DLP"
+    result = subprocess.run([sys.executable, "-c", CATALOGUE_SCRIPT, str(ROOT / "python"), str(CLRINFO41),
+                             str(tmp_path / "windows"), str(press)], capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    colour = tmp_path / "windows" / "SYSTEM32" / "SPOOL" / "DRIVERS" / "COLOR"
+    found = tmp_path / "windows" / "system32" / "spool" / "drivers" / "color"  # the folders' case on disk
+    assert result.stdout.splitlines() == [
+        f"the colour directory '{colour}' does not exist (WINDIR names the Windows directory)",
+        f"the colour directory '{found}' did not exist when the catalogue was built; reset() builds it again",
+        f"{tmp_path}/windows\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\Press.dlp|{found}/Press.dlp|{press.stat().st_size}",
+    ]
+
+
 @pytest.mark.parametrize("which", [3, "PRESS.DLP", "press.dlp"])
 def test_profile_lookup(info, which):
     press = info.profiles()[3]
@@ -56,11 +119,15 @@ def test_profile_lookup(info, which):
     assert info.profile(press.path.upper()) == press  # the library's own lookup by full path
 
 
-@pytest.mark.parametrize("which, error", [
-    (4, KeyError), ("missing.icc", KeyError), ("OSTREL41.ICM", ValueError), ("a\0b", ValueError)])
-def test_translate_refuses_what_is_no_catalogued_link(info, which, error):
-    with pytest.raises(error):
+@pytest.mark.parametrize("which, error, message", [
+    (4, KeyError, "the catalogue holds 4"),
+    ("missing.icc", KeyError, "profiles: OSTREL41.ICM, PSCMYK.ICC, RGB2OSTREL.ICC, PRESS.DLP"),
+    ("OSTREL41.ICM", ValueError, "not a device link"),
+    ("a\0b", ValueError, "zero byte")])
+def test_translate_refuses_what_is_no_catalogued_link(info, which, error, message):
+    with pytest.raises(error) as raised:
         info.translate(which)
+    assert message in str(raised.value)
 
 
 def test_reset_deletes_the_vcds_and_outdates_old_handles(info):
@@ -134,6 +201,86 @@ def test_host_icm_block_restores_the_recorded_mode(info, trace):
     with pytest.raises(ostrel41.CallFailedError) as raised:
         info.enable_host_icm("Nobody")
     assert raised.value.function == "RynPI_EnableHostIcm" and raised.value.code is None
+
+
+@pytest.mark.parametrize("call, error, line", [
+    (lambda info: info.enable_host_icm("Nobody"), ostrel41.CallFailedError, "EnableICM: can't create DC for: Nobody"),
+    (lambda info: info.printer_value("color_count", printer="HP"), ostrel41.RangeError, "Unknown printer!"),
+])
+def test_a_failed_call_carries_the_lines_it_traced(info, call, error, line):
+    for _ in range(2):  # the second failure carries its own lines, not the first's too
+        with pytest.raises(error) as raised:
+            call(info)
+        assert raised.value.trace == (line,)
+        assert str(raised.value).endswith(f"; the library traced:\n  {line}")
+    info.printer_value("color_count")  # a success in between traces nothing into the next failure
+    with pytest.raises(error) as raised:
+        call(info)
+    assert raised.value.trace == (line,)
+
+
+def test_a_trace_file_of_the_hosts_keeps_every_line(info, trace):
+    with pytest.raises(ostrel41.CallFailedError):
+        info.disable_host_icm("Nobody")
+    with pytest.raises(ostrel41.CallFailedError) as raised:
+        info.enable_host_icm("Nobody else")
+    assert raised.value.trace == ("EnableICM: can't create DC for: Nobody else",)
+    assert trace().splitlines() == ["DisableICM: can't create DC for: Nobody",
+                                    "EnableICM: can't create DC for: Nobody else"]
+
+
+def test_threads_each_get_the_trace_of_their_own_calls(info):
+    wrong = []
+
+    def fail(k):
+        for n in range(25):
+            device = f"Nobody {k}.{n}"
+            try:
+                info.enable_host_icm(device)
+            except ostrel41.CallFailedError as error:
+                if error.trace != (f"EnableICM: can't create DC for: {device}",):
+                    wrong.append(error.trace)
+            info.printer_value("color_count")
+    threads = [threading.Thread(target=fail, args=(k,)) for k in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert wrong == []
+
+
+TRACED_SCRIPT = """
+import os, sys
+sys.path.insert(0, sys.argv[1])
+import ostrel41
+info = ostrel41.ClrInfo41(sys.argv[2])
+for device in ("Nobody", "Nobody else"):
+    try:
+        info.enable_host_icm(device)
+    except ostrel41.CallFailedError as error:
+        print(error.trace)
+print(os.environ.get("CLRINFO41_DEBUG_LOG"))
+"""
+
+
+@pytest.mark.parametrize("target", [None, "", "-"])
+def test_the_trace_is_captured_wherever_it_goes_and_leaves_no_file(tmp_path, target):
+    environment = {k: v for k, v in os.environ.items() if k != "CLRINFO41_DEBUG_LOG"}
+    environment["TMPDIR"] = str(tmp_path)
+    if target is not None:
+        environment["CLRINFO41_DEBUG_LOG"] = target
+    result = subprocess.run([sys.executable, "-c", TRACED_SCRIPT, str(ROOT / "python"), str(CLRINFO41)],
+                            env=environment, capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    first, second, variable = result.stdout.splitlines()
+    assert (first, second) == ('("EnableICM: can\'t create DC for: Nobody",)',
+                               '("EnableICM: can\'t create DC for: Nobody else",)')
+    if target == "-":  # standard error still gets what the host asked for
+        assert variable == "-"
+        assert result.stderr == "EnableICM: can't create DC for: Nobody\nEnableICM: can't create DC for: Nobody else\n"
+    else:  # a private file while the process ran, gone with it
+        assert variable.startswith(str(tmp_path)) and result.stderr == ""
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_display_strings(info):

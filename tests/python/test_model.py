@@ -101,12 +101,47 @@ def test_result_codes_raise_with_code_and_meaning(english, call, error, code):
 
 
 @pytest.mark.parametrize("choices, message", [
-    ({"media": "velvet"}, "has no value 'velvet'"),
-    ({"colour": 1}, "has no option 'colour'"),
+    ({"media": "velvet"}, "has no value 'velvet'; values: 'Any', 'Paper', 'Coated Paper', 'Card Stock', 'Label'"),
+    ({"colour": 1}, "has no option 'colour'; options: 'Media Class', 'Output Mode' (key 'OutputMode'), "
+                    "'Color Correction' (key 'RyColor')"),
     ({"color": "s"}, "could be any of 'sRGB Display', 'SWOP Press', 'SNAP Press'"),
-    ({"media": 5}, "indexes run from 0 to 4"),
+    ({"media": 5}, "indexes run from 0 to 4; values: 'Any', "),
     (1 << 64, "64 bits"),
 ])
 def test_wrong_choices_are_refused_before_the_library(english, choices, message):
-    with pytest.raises(ValueError, match=message):
+    with pytest.raises(ValueError) as raised:
         english.attribute(choices)
+    assert message in str(raised.value)
+
+
+USES = {
+    "description": lambda table, a: table.description(a),
+    "header": lambda table, a: table.header(a),
+    "choices": lambda table, a: table.choices(a),
+    "attribute": lambda table, a: table.attribute(a),
+    "Attribute": lambda table, a: ostrel41.Attribute(table, a),
+    "value_from_attribute": lambda table, a: table.value_from_attribute(a, 2),  # MODELDB41 only
+    "printer_value": lambda table, a: table.printer_value("header", a),         # CLRINFO41 only
+}
+
+
+@pytest.mark.parametrize("use", USES)
+def test_an_attribute_belongs_to_its_edition(english, italian, use):
+    for built_by, other in ((english, italian), (italian, english)):
+        if use[0].islower() and not hasattr(other, use):
+            continue
+        attribute = built_by.attribute({2: 3})
+        with pytest.raises(ValueError) as raised:
+            USES[use](other, attribute)
+        message = str(raised.value)
+        assert f"the {built_by.edition} edition ({built_by.library.upper()})" in message
+        assert f"the {other.edition} edition ({other.library.upper()})" in message
+        USES[use](other, int(attribute))  # a bare code is the C interface's, taken as it is
+        USES[use](other, other.attribute(int(attribute)))
+
+
+def test_a_bare_code_names_other_values_in_the_other_edition(english, italian):
+    attribute = english.attribute(color="srgb")
+    assert (attribute.edition, repr(attribute)) == ("English", "Attribute(0x0003000000000000, English)")
+    assert "/RynDisplay" in attribute.header
+    assert "/RynBlue" in italian.header(int(attribute))

@@ -3,13 +3,17 @@ installed by pip from python/, and the README's example, each run in a fresh
 interpreter that finds the libraries on its own."""
 
 import os
+import pydoc
 import re
+import shlex
 import shutil
 import subprocess
 import sys
 
 import pytest
 from conftest import BUILD, CLRINFO41, MODELDB41, ROOT
+
+import ostrel41
 
 REPORT = "import ostrel41, sys; c = ostrel41.ClrInfo41(*sys.argv[1:]); print(ostrel41.__file__); print(c.path); " \
          "print(c.printer_value('color_count'))"
@@ -40,11 +44,17 @@ def test_cmake_install_finds_the_installed_libraries(tmp_path):
 
 @pytest.fixture(scope="module")
 def pip_site(tmp_path_factory):
-    """The package installed by pip, offline, from a copy of python/ (pip builds in its source folder)."""
+    """The package installed offline by the README's pip command as written, run in a copy of the
+    project folder's python/ (pip builds in its source folder)."""
+    commands = re.findall(r"`(python3 -m pip install [^`]*)`", (ROOT / "README.md").read_text())
+    assert len(commands) == 1, commands
+    words = shlex.split(commands[0])
+    assert words.count("DIR") == 1, "the command installs into DIR"
     work = tmp_path_factory.mktemp("pip")
-    shutil.copytree(ROOT / "python", work / "source", ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info"))
-    subprocess.run([sys.executable, "-m", "pip", "install", "--quiet", "--no-build-isolation", "--no-deps", "--no-index",
-                    "--target", str(work / "site"), str(work / "source")], check=True, capture_output=True)
+    shutil.copytree(ROOT / "python", work / "python", ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info"))
+    words = [sys.executable] + [str(work / "site") if word == "DIR" else word for word in words[1:]]
+    result = subprocess.run(words, cwd=work, capture_output=True, text=True)
+    assert result.returncode == 0, f"{commands[0]}: {result.stdout}{result.stderr}"
     return work / "site"
 
 
@@ -78,3 +88,12 @@ def test_the_readme_example_runs_as_written():
     assert "2 link sRGB to Ostrel CMYK\n" in result.stdout
     assert result.stdout.endswith("0x1040100000002\nMedia Class: Paper, Output Mode: Standard  1200x600 dpi:, "
                                   "Color Correction: Automatic\n378\n")
+
+
+def test_help_lists_the_public_names():
+    public = {name for name, value in vars(ostrel41).items()
+              if not name.startswith("_") and not isinstance(value, type(ostrel41))}
+    assert sorted(ostrel41.__all__) == sorted(public)
+    text = pydoc.render_doc(ostrel41, renderer=pydoc.plaintext)
+    for name in ("ClrInfo41", "ModelDB41", "Attribute", "Profile", "VcdReader", "Ostrel41Error", "CallFailedError"):
+        assert f"class {name}(" in text
