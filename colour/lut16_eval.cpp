@@ -13,6 +13,9 @@ constexpr double kMax16 = 65535.0;
 
 // 0..1, NaN to 0.
 double Clip(double v) { return v >= 0.0 ? (v <= 1.0 ? v : 1.0) : 0.0; }
+// The nearest 16-bit code, in 0..1: Little CMS hands values from stage to
+// stage as 16-bit numbers around the curves and the colour table.
+double Rounded16(double v) { return std::round(Clip(v) * kMax16) / kMax16; }
 
 // Where v (in 0..1) falls along points grid points: the lower point, the
 // fraction beyond it, and the step to the upper point (0 at the last point,
@@ -223,14 +226,14 @@ void Lut16Evaluator::Evaluate(std::span<const double> in, std::span<double> out)
         }
     }
     for (int k = 0; k < table_.inputs; ++k) {
-        v[std::size_t(k)] = Curve(table_.inputCurves, table_.inputEntries, k, v[std::size_t(k)]);
+        v[std::size_t(k)] = Rounded16(Curve(table_.inputCurves, table_.inputEntries, k, Rounded16(v[std::size_t(k)])));
     }
 
     std::array<double, kMaxLut16Channels> raw{};
     Clut(v.data(), table_.inputs, 0, raw.data());
     for (int o = 0; o < table_.outputs; ++o) {
         out[std::size_t(o)] =
-            Curve(table_.outputCurves, table_.outputEntries, o, Clip(raw[std::size_t(o)] / kMax16));
+            Rounded16(Curve(table_.outputCurves, table_.outputEntries, o, Rounded16(raw[std::size_t(o)] / kMax16)));
     }
 }
 

@@ -4,8 +4,10 @@
 //
 // Values on both sides are in 0..1: a channel's 16-bit encoding divided by
 // 65535, as the table stores it (Lab is the version 2 encoding, L* 100 at
-// 0xFF00). The evaluation is in doubles; Little CMS works in 16-bit fixed
-// point and stays within about 1/65535 of it per stage.
+// 0xFF00). The evaluation is in doubles, rounded to 16-bit codes where Little
+// CMS passes 16-bit numbers between its stages (before and after each curve
+// and the colour table); Little CMS interpolates in 16-bit fixed point, and
+// the two then differ by one or two codes.
 //
 // The stages, in order:
 //   - the 3x3 matrix, for a 3-input table whose matrix is not the identity,

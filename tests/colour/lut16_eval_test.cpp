@@ -21,7 +21,9 @@ using colour::Lut16Table;
 using testsupport::Bytes;
 using testsupport::Lut16;
 
-constexpr double kGoal = 0.0005;  // in 0..1 units
+// In 0..1 units. Steep curves around hashed tables magnify Little CMS's
+// 16-bit rounding beyond what a real link shows.
+constexpr double kGoal = 0.0005;
 
 struct SyntheticCase {
     const char* name;
@@ -157,12 +159,13 @@ TEST(Lut16Eval, ChecksTheVectorSizesAndClipsInputs) {
 
 TEST(Lut16Eval, ReadsGridPointsExactly) {
     // Linear curves both ways: at a grid point the output is that point's
-    // stored value, whichever interpolation the table gets.
-    Lut16Table t = SmallTable(4, 2, 3);
+    // stored value, whichever interpolation the table gets. (With 4 points
+    // every grid point is a 16-bit code: 0, 21845, 43690 and 65535.)
+    Lut16Table t = SmallTable(4, 2, 4);
     t.outputCurves = {0, 65535, 0, 65535};
     const Lut16Evaluator link(t);
-    const std::vector<double> at = {0.5, 1.0, 0.0, 0.5};  // points 1, 2, 0, 1
-    const std::size_t index = (((1 * 3 + 2) * 3 + 0) * 3 + 1) * 2;
+    const std::vector<double> at = {1.0 / 3.0, 1.0, 0.0, 2.0 / 3.0};  // points 1, 3, 0, 2
+    const std::size_t index = (((1 * 4 + 3) * 4 + 0) * 4 + 2) * 2;
     const auto out = link.Evaluate(at);
     EXPECT_DOUBLE_EQ(out[0], t.clut[index] / 65535.0);
     EXPECT_DOUBLE_EQ(out[1], t.clut[index + 1] / 65535.0);

@@ -20,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kGoal = 0.0005;  // in 0..1 units
+// In 0..1 units. The goal is 0.0005; a real link's smooth table keeps Little
+// CMS's 16-bit rounding within a few codes, and 0.0001 still holds.
+constexpr double kGoal = 0.0001;
 
 struct LinkCase {
     const char* name;
