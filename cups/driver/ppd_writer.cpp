@@ -17,6 +17,7 @@ constexpr char kPsVersion[] = "(3010.000) 0";        // a PostScript 3 interpret
 constexpr char kLanguageLevel[] = "3";               // DeviceRenderingInfo and virtual colour devices
 constexpr char kColorSpace[] = "CMYK";               // the output modes select /DeviceCMYK
 constexpr char kFilter[] = "ostrel41-setup";         // the filter that writes the setup section
+constexpr char kWindowsDirectoryKeyword[] = "OstrelWindowsDirectory";  // read by the filter
 
 // The table has no media sizes: those of an office laser printer sold with
 // Letter and A4 trays, and the edge it cannot print on.
@@ -99,6 +100,24 @@ bool WriteChoice(std::string& out, const std::string& keyword, const std::string
     return true;
 }
 
+// libcups refuses a whole PPD for one line longer than the format allows, and
+// the filter then fails every job of the queue: such a PPD is never made.
+bool LinesFit(const std::string& ppd, std::string& error) {
+    for (std::size_t start = 0, end; start < ppd.size(); start = end + 1) {
+        end = ppd.find('\n', start);
+        if (end == std::string::npos) end = ppd.size();
+        if (end - start <= kMaxLineLength) continue;
+        const std::string line = ppd.substr(start, end - start);
+        const std::string keyword = line.substr(0, line.find_first_of(" :"));
+        error = "the PPD's " + keyword + " line would be " + std::to_string(line.size()) +
+                " characters long, more than the " + std::to_string(kMaxLineLength) + " a PPD line may have";
+        if (keyword == std::string("*") + kWindowsDirectoryKeyword)
+            error += ": the Windows directory (WINDIR) is too long";
+        return false;
+    }
+    return true;
+}
+
 void WriteMediaOption(std::string& out, const char* keyword, const char* name) {
     char text[128];
     Line(out, std::string("*OpenUI *") + keyword + "/" + name + ": PickOne");
@@ -164,7 +183,7 @@ bool WritePpd(const PrinterDescription& printer, std::string& out, std::string& 
     Line(out, "*TTRasterizer: Type42");
     Line(out, std::string("*cupsFilter2: \"application/vnd.cups-postscript application/vnd.cups-postscript 0 ") +
                   kFilter + "\"");
-    Line(out, "*OstrelWindowsDirectory: " + Quoted(printer.windowsDirectory));
+    Line(out, std::string("*") + kWindowsDirectoryKeyword + ": " + Quoted(printer.windowsDirectory));
     Line(out, "");
 
     WriteMediaOption(out, "PageSize", "Page Size");
@@ -202,9 +221,11 @@ bool WritePpd(const PrinterDescription& printer, std::string& out, std::string& 
     Line(out, "*OrderDependency: " + std::to_string(order) + " DocumentSetup *DeviceLink");
     Line(out, std::string("*DefaultDeviceLink: ") + kNoLinkChoice);
     Line(out, std::string("*DeviceLink ") + kNoLinkChoice + "/None: \"\"");
+    // The choices are named among all catalogued links, as the filter finds
+    // them, and offered only for those the library can translate.
     const std::vector<std::string> choices = LinkChoices(printer.links);
     for (std::size_t i = 0; i < printer.links.size(); ++i) {
-        if (choices[i].empty()) continue;
+        if (choices[i].empty() || !printer.links[i].translatable) continue;
         const std::string& description = printer.links[i].description;
         Line(out, "*DeviceLink " + choices[i] + "/" +
                       TranslationString(description.empty() ? printer.links[i].fileName : description) + ": \"\"");
@@ -212,7 +233,7 @@ bool WritePpd(const PrinterDescription& printer, std::string& out, std::string& 
     Line(out, "*CloseUI: *DeviceLink");
     Line(out, "");
     Line(out, "*% End of the PPD of the " + nickName);
-    return true;
+    return LinesFit(out, error);
 }
 
 }  // namespace ostrel41cups
