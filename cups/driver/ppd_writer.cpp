@@ -34,9 +34,12 @@ constexpr MediaSize kMediaSizes[] = {
 constexpr const char* kDefaultMediaSize = "Letter";
 constexpr int kUnprintableEdge = 12;  // points, about 4.2 mm on every side
 
-// The table's options run in the order PM_GetHeader puts them, and the device
-// link after them: its transform overrides any an option chose. pstops writes
-// these DocumentSetup features before the page size's AnySetup one.
+// The table's options run in the order PM_GetHeader puts them, after the page
+// size, and the device link after them: its transform overrides any an option
+// chose. All are AnySetup, as the page size is: pstops writes every
+// DocumentSetup feature before every AnySetup one, whatever their order
+// numbers, so options of both sections would not run in this order.
+constexpr char kOptionSection[] = "AnySetup";
 constexpr int kPageSizeOrder = 10;
 constexpr int kFirstOptionOrder = 20;
 constexpr int kOptionOrderStep = 10;
@@ -121,7 +124,7 @@ bool LinesFit(const std::string& ppd, std::string& error) {
 void WriteMediaOption(std::string& out, const char* keyword, const char* name) {
     char text[128];
     Line(out, std::string("*OpenUI *") + keyword + "/" + name + ": PickOne");
-    std::snprintf(text, sizeof text, "*OrderDependency: %d AnySetup *%s", kPageSizeOrder, keyword);
+    std::snprintf(text, sizeof text, "*OrderDependency: %d %s *%s", kPageSizeOrder, kOptionSection, keyword);
     Line(out, text);
     Line(out, std::string("*Default") + keyword + ": " + kDefaultMediaSize);
     for (const MediaSize& m : kMediaSizes) {
@@ -203,7 +206,7 @@ bool WritePpd(const PrinterDescription& printer, std::string& out, std::string& 
     for (const PpdOption& option : printer.options) {
         Line(out, "");
         Line(out, "*OpenUI *" + option.keyword + "/" + TranslationString(option.name) + ": PickOne");
-        Line(out, "*OrderDependency: " + std::to_string(order) + " DocumentSetup *" + option.keyword);
+        Line(out, "*OrderDependency: " + std::to_string(order) + " " + kOptionSection + " *" + option.keyword);
         order += kOptionOrderStep;
         for (const PpdChoice& choice : option.choices) {
             if (choice.value == option.defaultValue) Line(out, "*Default" + option.keyword + ": " + choice.keyword);
@@ -218,7 +221,7 @@ bool WritePpd(const PrinterDescription& printer, std::string& out, std::string& 
     // choices carry no code of their own.
     Line(out, "");
     Line(out, "*OpenUI *DeviceLink/Device Link: PickOne");
-    Line(out, "*OrderDependency: " + std::to_string(order) + " DocumentSetup *DeviceLink");
+    Line(out, "*OrderDependency: " + std::to_string(order) + " " + kOptionSection + " *DeviceLink");
     Line(out, std::string("*DefaultDeviceLink: ") + kNoLinkChoice);
     Line(out, std::string("*DeviceLink ") + kNoLinkChoice + "/None: \"\"");
     // The choices are named among all catalogued links, as the filter finds

@@ -59,6 +59,9 @@ echo "== every option off its default, and a device link named by its file name"
 run "$here/job.ps" chosen -o MediaClass=CoatedPaper -o OutputMode=Photo -o RyColor=VividColor -o DeviceLink=press.dlp
 expect_features "$tmp/chosen.ps" "$tmp/ostrel.ppd" MediaClass=CoatedPaper OutputMode=Photo RyColor=VividColor
 expect_vcd "$tmp/chosen.ps" PRESS "$colour/PRESS.VCD"
+# pstops and the filter together keep the PPD's *OrderDependency, the page size first.
+order=$(setup_section "$tmp/chosen.ps" | sed -n 's/^%%BeginFeature: \*\([^ ]*\) .*/\1/p' | tr '\n' ' ')
+[[ $order == "PageSize MediaClass OutputMode RyColor DeviceLink " ]] || fail "chosen: the features run in the order $order"
 ! grep -q -e WARNING -e ERROR "$tmp/chosen.log" || fail "chosen: $(grep -e WARNING -e ERROR "$tmp/chosen.log")"
 
 echo "== the filter alone, on a job without a setup section"
