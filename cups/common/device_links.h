@@ -18,11 +18,20 @@ struct CataloguedLink {
     RynPI_ProfileHandle handle;
     std::string fileName;     // without directory
     std::string description;  // the profile's description
+    std::string path;         // the whole path, as the library spells it
+    bool translatable = true; // false once IsTranslatable said no
 };
 
 // The catalogue's device links, in catalogue order. False with error when the
 // catalogue cannot be built.
 bool ReadDeviceLinks(const ColourLibrary& library, std::vector<CataloguedLink>& links, std::string& error);
+
+// Whether the library can translate the link: the file, read as the library
+// reads it, holds a lut16 ('mft2') table in its 'A2B0' tag, found where the
+// library looks for it, with counts it accepts and tables inside the file.
+// A version 4 link, whose 'A2B0' holds an 'mAB ' table, cannot be. False with
+// why when not, or when the file cannot be read.
+bool IsTranslatable(const CataloguedLink& link, std::string& why);
 
 // The file name without its extension (everything from the last '.').
 std::string_view WithoutExtension(std::string_view fileName);

@@ -48,6 +48,14 @@ bool IsUsableDirectory(const std::string& dir) {
     return true;
 }
 
+// A file name for a log line: cupsd acts on lines that start with its own
+// words, so no byte of a name may start a line.
+std::string Printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+    return text;
+}
+
 std::vector<std::string> PrinterNames(const ModelTable& table) {
     std::vector<std::string> names;
     uint32_t count = 0;
@@ -97,6 +105,14 @@ int Cat(const ModelTable& table, const std::string& uri) {
                      colourLibrary.error().empty() ? "CLRINFO41 lacks an export" : colourLibrary.error().c_str());
     } else if (!ReadDeviceLinks(colour, description.links, error)) {
         std::fprintf(stderr, "WARNING: no device links offered: %s\n", error.c_str());
+    }
+    // A link offered must print: one the library cannot translate would fail every job that chose it.
+    for (CataloguedLink& link : description.links) {
+        std::string why;
+        link.translatable = IsTranslatable(link, why);
+        if (!link.translatable)
+            std::fprintf(stderr, "WARNING: the device link %s is not offered: %s\n", Printable(link.fileName).c_str(),
+                         why.c_str());
     }
     std::string ppd;
     if (!WritePpd(description, ppd, error)) {

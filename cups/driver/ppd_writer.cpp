@@ -17,6 +17,7 @@ constexpr char kPsVersion[] = "(3010.000) 0";        // a PostScript 3 interpret
 constexpr char kLanguageLevel[] = "3";               // DeviceRenderingInfo and virtual colour devices
 constexpr char kColorSpace[] = "CMYK";               // the output modes select /DeviceCMYK
 constexpr char kFilter[] = "ostrel41-setup";         // the filter that writes the setup section
+constexpr char kWindowsDirectoryKeyword[] = "OstrelWindowsDirectory";  // read by the filter
 
 // The table has no media sizes: those of an office laser printer sold with
 // Letter and A4 trays, and the edge it cannot print on.
@@ -33,9 +34,12 @@ constexpr MediaSize kMediaSizes[] = {
 constexpr const char* kDefaultMediaSize = "Letter";
 constexpr int kUnprintableEdge = 12;  // points, about 4.2 mm on every side
 
-// The table's options run in the order PM_GetHeader puts them, and the device
-// link after them: its transform overrides any an option chose. pstops writes
-// these DocumentSetup features before the page size's AnySetup one.
+// The table's options run in the order PM_GetHeader puts them, after the page
+// size, and the device link after them: its transform overrides any an option
+// chose. All are AnySetup, as the page size is: pstops writes every
+// DocumentSetup feature before every AnySetup one, whatever their order
+// numbers, so options of both sections would not run in this order.
+constexpr char kOptionSection[] = "AnySetup";
 constexpr int kPageSizeOrder = 10;
 constexpr int kFirstOptionOrder = 20;
 constexpr int kOptionOrderStep = 10;
@@ -99,10 +103,28 @@ bool WriteChoice(std::string& out, const std::string& keyword, const std::string
     return true;
 }
 
+// libcups refuses a whole PPD for one line longer than the format allows, and
+// the filter then fails every job of the queue: such a PPD is never made.
+bool LinesFit(const std::string& ppd, std::string& error) {
+    for (std::size_t start = 0, end; start < ppd.size(); start = end + 1) {
+        end = ppd.find('\n', start);
+        if (end == std::string::npos) end = ppd.size();
+        if (end - start <= kMaxLineLength) continue;
+        const std::string line = ppd.substr(start, end - start);
+        const std::string keyword = line.substr(0, line.find_first_of(" :"));
+        error = "the PPD's " + keyword + " line would be " + std::to_string(line.size()) +
+                " characters long, more than the " + std::to_string(kMaxLineLength) + " a PPD line may have";
+        if (keyword == std::string("*") + kWindowsDirectoryKeyword)
+            error += ": the Windows directory (WINDIR) is too long";
+        return false;
+    }
+    return true;
+}
+
 void WriteMediaOption(std::string& out, const char* keyword, const char* name) {
     char text[128];
     Line(out, std::string("*OpenUI *") + keyword + "/" + name + ": PickOne");
-    std::snprintf(text, sizeof text, "*OrderDependency: %d AnySetup *%s", kPageSizeOrder, keyword);
+    std::snprintf(text, sizeof text, "*OrderDependency: %d %s *%s", kPageSizeOrder, kOptionSection, keyword);
     Line(out, text);
     Line(out, std::string("*Default") + keyword + ": " + kDefaultMediaSize);
     for (const MediaSize& m : kMediaSizes) {
@@ -164,7 +186,7 @@ bool WritePpd(const PrinterDescription& printer, std::string& out, std::string& 
     Line(out, "*TTRasterizer: Type42");
     Line(out, std::string("*cupsFilter2: \"application/vnd.cups-postscript application/vnd.cups-postscript 0 ") +
                   kFilter + "\"");
-    Line(out, "*OstrelWindowsDirectory: " + Quoted(printer.windowsDirectory));
+    Line(out, std::string("*") + kWindowsDirectoryKeyword + ": " + Quoted(printer.windowsDirectory));
     Line(out, "");
 
     WriteMediaOption(out, "PageSize", "Page Size");
@@ -184,7 +206,7 @@ bool WritePpd(const PrinterDescription& printer, std::string& out, std::string& 
     for (const PpdOption& option : printer.options) {
         Line(out, "");
         Line(out, "*OpenUI *" + option.keyword + "/" + TranslationString(option.name) + ": PickOne");
-        Line(out, "*OrderDependency: " + std::to_string(order) + " DocumentSetup *" + option.keyword);
+        Line(out, "*OrderDependency: " + std::to_string(order) + " " + kOptionSection + " *" + option.keyword);
         order += kOptionOrderStep;
         for (const PpdChoice& choice : option.choices) {
             if (choice.value == option.defaultValue) Line(out, "*Default" + option.keyword + ": " + choice.keyword);
@@ -199,12 +221,14 @@ bool WritePpd(const PrinterDescription& printer, std::string& out, std::string& 
     // choices carry no code of their own.
     Line(out, "");
     Line(out, "*OpenUI *DeviceLink/Device Link: PickOne");
-    Line(out, "*OrderDependency: " + std::to_string(order) + " DocumentSetup *DeviceLink");
+    Line(out, "*OrderDependency: " + std::to_string(order) + " " + kOptionSection + " *DeviceLink");
     Line(out, std::string("*DefaultDeviceLink: ") + kNoLinkChoice);
     Line(out, std::string("*DeviceLink ") + kNoLinkChoice + "/None: \"\"");
+    // The choices are named among all catalogued links, as the filter finds
+    // them, and offered only for those the library can translate.
     const std::vector<std::string> choices = LinkChoices(printer.links);
     for (std::size_t i = 0; i < printer.links.size(); ++i) {
-        if (choices[i].empty()) continue;
+        if (choices[i].empty() || !printer.links[i].translatable) continue;
         const std::string& description = printer.links[i].description;
         Line(out, "*DeviceLink " + choices[i] + "/" +
                       TranslationString(description.empty() ? printer.links[i].fileName : description) + ": \"\"");
@@ -212,7 +236,7 @@ bool WritePpd(const PrinterDescription& printer, std::string& out, std::string& 
     Line(out, "*CloseUI: *DeviceLink");
     Line(out, "");
     Line(out, "*% End of the PPD of the " + nickName);
-    return true;
+    return LinesFit(out, error);
 }
 
 }  // namespace ostrel41cups

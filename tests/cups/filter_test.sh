@@ -33,9 +33,17 @@ sed "s|^\*OstrelWindowsDirectory: \"$windir\"|*OstrelWindowsDirectory: \"WINDIR\
 echo "== cupstestppd, with the filter in its ServerBin"
 mkdir -p "$tmp/serverbin/filter"
 ln -s /usr/lib/cups/filter/* "$tmp/serverbin/filter/"
-ln -s "$build/lib/cups/filter/ostrel41-setup" "$tmp/serverbin/filter/"
+ln -sf "$build/lib/cups/filter/ostrel41-setup" "$tmp/serverbin/filter/"  # over an installed one
 CUPS_SERVERBIN=$tmp/serverbin cupstestppd -v "$tmp/ostrel.ppd" >"$tmp/testppd" || fail "cupstestppd: $(cat "$tmp/testppd")"
 ! grep -q FAIL "$tmp/testppd" || fail "cupstestppd: $(cat "$tmp/testppd")"
+
+echo "== the longest Windows directory a PPD line holds, and one character more"
+longest=/$(printf 'w%.0s' $(seq 227))  # "*OstrelWindowsDirectory: \"...\"": a line of 255 characters
+env -i WINDIR="$longest" "$driver" cat "$uri" >"$tmp/longest.ppd" 2>/dev/null || fail "a WINDIR of 228 characters was refused"
+CUPS_SERVERBIN=$tmp/serverbin cupstestppd "$tmp/longest.ppd" >"$tmp/testppd" || fail "cupstestppd: $(cat "$tmp/testppd")"
+! env -i WINDIR="${longest}w" "$driver" cat "$uri" >"$tmp/long.ppd" 2>"$tmp/err" || fail "a PPD line of 256 characters was made"
+grep -q "^ERROR: .*OstrelWindowsDirectory line would be 256 characters long, more than the 255 a PPD line may have" \
+  "$tmp/err" || fail "a WINDIR of 229 characters: $(cat "$tmp/err")"
 
 printf 'ServerBin %s\nDataDir /usr/share/cups\n' "$tmp/serverbin" >"$tmp/cups-files.conf"
 # cupsfilter JOB NAME [cupsfilter options]: the job through the PPD's filters into NAME.ps, its log in NAME.log.
@@ -51,6 +59,9 @@ echo "== every option off its default, and a device link named by its file name"
 run "$here/job.ps" chosen -o MediaClass=CoatedPaper -o OutputMode=Photo -o RyColor=VividColor -o DeviceLink=press.dlp
 expect_features "$tmp/chosen.ps" "$tmp/ostrel.ppd" MediaClass=CoatedPaper OutputMode=Photo RyColor=VividColor
 expect_vcd "$tmp/chosen.ps" PRESS "$colour/PRESS.VCD"
+# pstops and the filter together keep the PPD's *OrderDependency, the page size first.
+order=$(setup_section "$tmp/chosen.ps" | sed -n 's/^%%BeginFeature: \*\([^ ]*\) .*/\1/p' | tr '\n' ' ')
+[[ $order == "PageSize MediaClass OutputMode RyColor DeviceLink " ]] || fail "chosen: the features run in the order $order"
 ! grep -q -e WARNING -e ERROR "$tmp/chosen.log" || fail "chosen: $(grep -e WARNING -e ERROR "$tmp/chosen.log")"
 
 echo "== the filter alone, on a job without a setup section"
@@ -100,7 +111,13 @@ echo "== a VCD of several MB streams through in fixed memory"
 gs_dir=$(dirname /usr/share/ghostscript/*/iccprofiles/default_cmyk.icc)
 linkicc -r 2.3 -n 33 -o "$colour/BIG.ICC" "$gs_dir/ps_cmyk.icc" "$gs_dir/default_cmyk.icc" >/dev/null 2>&1 ||
   fail "linkicc could not make a large device link"
-env -i WINDIR="$windir" "$driver" cat "$uri" >"$tmp/big.ppd"
+# linkicc's own version, 4.3: an 'mAB ' table that the library cannot translate, so it is not offered.
+linkicc -n 9 -o "$colour/V4LINK.ICC" "$gs_dir/ps_cmyk.icc" "$gs_dir/default_cmyk.icc" >/dev/null 2>&1 ||
+  fail "linkicc could not make a version 4 device link"
+env -i WINDIR="$windir" "$driver" cat "$uri" >"$tmp/big.ppd" 2>"$tmp/err"
+grep -q '^\*DeviceLink BIG/' "$tmp/big.ppd" || fail "the large link is not offered"
+! grep -q 'V4LINK' "$tmp/big.ppd" || fail "a version 4 link is offered: $(grep V4LINK "$tmp/big.ppd")"
+grep -q "^WARNING: the device link V4LINK.ICC is not offered: .*version 4" "$tmp/err" || fail "V4LINK: $(cat "$tmp/err")"
 peak() {  # the filter's peak resident memory in KB when it prints a link
   local link=$1
   PPD=$tmp/big.ppd /usr/bin/time -f %M -o "$tmp/$link.rss" "$build/lib/cups/filter/ostrel41-setup" 1 user title 1 \

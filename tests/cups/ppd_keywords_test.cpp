@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(BothEditions, TableKeywords, ::testing::Values(MODELDB4
 
 std::vector<CataloguedLink> Links(std::initializer_list<const char*> names) {
     std::vector<CataloguedLink> links;
-    for (const char* n : names) links.push_back({nullptr, n, ""});
+    for (const char* n : names) links.push_back({nullptr, n, "", n});
     return links;
 }
 
@@ -181,6 +181,32 @@ TEST(PpdWriter, RefusesCodeAPpdCannotHold) {
     EXPECT_NE(error.find("double quote"), std::string::npos);
     EXPECT_FALSE(WritePpd(OneOption(std::string(300, 'x')), ppd, error));
     EXPECT_NE(error.find("longer than a PPD line"), std::string::npos);
+}
+
+TEST(PpdWriter, OffersOnlyTheLinksTheLibraryTranslates) {
+    PrinterDescription p = OneOption("");
+    p.links = Links({"PRESS.DLP", "V4.ICC"});
+    p.links[1].translatable = false;
+    std::string ppd, error;
+    ASSERT_TRUE(WritePpd(p, ppd, error)) << error;
+    EXPECT_NE(ppd.find("\n*DeviceLink PRESS/PRESS.DLP: \"\"\n"), std::string::npos);
+    EXPECT_EQ(ppd.find("V4"), std::string::npos);
+}
+
+TEST(PpdWriter, RefusesALineLongerThanAPpdLine) {
+    // "*OstrelWindowsDirectory: \"" and the closing quote: 27 characters around the directory.
+    PrinterDescription p = OneOption("");
+    std::string ppd, error;
+    p.windowsDirectory = "/" + std::string(227, 'w');
+    ASSERT_TRUE(WritePpd(p, ppd, error)) << error;
+    EXPECT_NE(ppd.find("\n*OstrelWindowsDirectory: \"" + p.windowsDirectory + "\"\n"), std::string::npos);
+    p.windowsDirectory += "w";
+    ppd.clear();
+    EXPECT_FALSE(WritePpd(p, ppd, error));
+    EXPECT_NE(error.find("*OstrelWindowsDirectory line would be 256 characters long, more than the 255"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("WINDIR"), std::string::npos) << error;
 }
 
 }  // namespace

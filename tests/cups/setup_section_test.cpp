@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "filter/setup_section.h"
@@ -64,6 +65,75 @@ TEST(SetupSection, WhereTheCodeGoes) {
          "%!PS-Adobe-3.0\r\n%%BeginSetup\r\n@OWN@\n%%EndSetup\r\n%%Page: 1 1\r\n"},
         {"the page's own %%EndSetup-like lines are body", h + "%%BeginSetup\n%%EndSetup\n%%Page: 1 1\n%%EndSetup\n",
          h + "%%BeginSetup\n@OWN@\n%%EndSetup\n%%Page: 1 1\n%%EndSetup\n"},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        EXPECT_EQ(Filter(c.job, &calls), c.expected) << c.what;
+        EXPECT_EQ(calls, 1) << c.what;
+    }
+}
+
+TEST(SetupSection, OddButValidJobs) {
+    const std::string h = kHead, p = kPage, own = "%%BeginSetup\n@OWN@\n%%EndSetup\n";
+    const std::string body = h.substr(std::strlen("%!PS-Adobe-3.0\n"));
+    const std::string binary = "x readstring\n\n%%Page: 1 1\r%%EndSetup\n\x80\x81";
+    struct Case {
+        const char* what;
+        std::string job, expected;
+    } cases[] = {
+        {"^D before the header stays first", "\x04%!PS-Adobe-3.0\n" + body + p + "\x04",
+         "\x04%!PS-Adobe-3.0\n" + body + own + p + "\x04"},
+        {"PJL before the header stays first",
+         "\x1b%-12345X@PJL JOB\r\n@PJL ENTER LANGUAGE = POSTSCRIPT\r\n%!PS-Adobe-3.0\n" + body + p + "\x1b%-12345X",
+         "\x1b%-12345X@PJL JOB\r\n@PJL ENTER LANGUAGE = POSTSCRIPT\r\n%!PS-Adobe-3.0\n" + body + own + p +
+             "\x1b%-12345X"},
+        {"PJL before a job without DSC", "\x1b%-12345X@PJL ENTER LANGUAGE=POSTSCRIPT\n%!\nshowpage\n",
+         "\x1b%-12345X@PJL ENTER LANGUAGE=POSTSCRIPT\n%!\n@OWN@\nshowpage\n"},
+        {"the universal exit language on the header's line", "\x1b%-12345X%!PS-Adobe-3.0\n" + body + p,
+         "\x1b%-12345X%!PS-Adobe-3.0\n" + body + own + p},
+        {"binary data in bytes in the prolog",
+         "%!PS-Adobe-3.0\n%%BeginProlog\n%%BeginData: " + std::to_string(binary.size()) + " Binary Bytes\n" + binary +
+             "\n%%EndData\n%%EndProlog\n" + p,
+         "%!PS-Adobe-3.0\n%%BeginProlog\n%%BeginData: " + std::to_string(binary.size()) + " Binary Bytes\n" + binary +
+             "\n%%EndData\n%%EndProlog\n" + own + p},
+        {"%%BeginBinary in the setup, an own feature's line inside",
+         h + "%%BeginSetup\n%%BeginBinary: 40\nx\n%%BeginFeature: *MediaClass Paper\nabcdefgh\n%%EndBinary\n"
+             "%%EndSetup\n" + p,
+         h + "%%BeginSetup\n%%BeginBinary: 40\nx\n%%BeginFeature: *MediaClass Paper\nabcdefgh\n%%EndBinary\n"
+             "@OWN@\n%%EndSetup\n" + p},
+        {"data in lines", h + "%%BeginSetup\n%%BeginData: 2 ASCII Lines\nx readline\n%%EndSetup\n%%EndData\n"
+                              "%%EndSetup\n" + p,
+         h + "%%BeginSetup\n%%BeginData: 2 ASCII Lines\nx readline\n%%EndSetup\n%%EndData\n@OWN@\n%%EndSetup\n" + p},
+        {"an own feature without %%EndFeature, guarded: its guard ends it",
+         h + "%%BeginSetup\n[{\n%%BeginFeature: *MediaClass Paper\ncode\n} stopped cleartomark\n/keep 1 def\n"
+             "%%EndSetup\n" + p,
+         h + "%%BeginSetup\n@OWN@\n/keep 1 def\n%%EndSetup\n" + p},
+        {"an own feature without %%EndFeature, the next feature kept whole",
+         h + "%%BeginSetup\n[{\n%%BeginFeature: *MediaClass Paper\ncode\n} stopped cleartomark\n"
+             "[{\n%%BeginFeature: *Duplex None\ndup\n%%EndFeature\n} stopped cleartomark\n%%EndSetup\n" + p,
+         h + "%%BeginSetup\n@OWN@\n[{\n%%BeginFeature: *Duplex None\ndup\n%%EndFeature\n} stopped cleartomark\n"
+             "%%EndSetup\n" + p},
+        {"an unguarded own feature without %%EndFeature is kept: where it ends is unknown",
+         h + "%%BeginSetup\n%%BeginFeature: *MediaClass Paper\ncode\n/keep 1 def\n" + p,
+         h + "%%BeginSetup\n@OWN@\n%%BeginFeature: *MediaClass Paper\ncode\n/keep 1 def\n%%EndSetup\n" + p},
+        {"an own feature whose guard never closes, at the end of the file: kept",
+         h + "%%BeginSetup\n[{\n%%BeginFeature: *MediaClass Paper\ncode\n",
+         h + "%%BeginSetup\n@OWN@\n[{\n%%BeginFeature: *MediaClass Paper\ncode\n%%EndSetup\n"},
+        {"EPS: before the drawing", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 9 9\n%%EndComments\nfill\nshowpage\n",
+         "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 9 9\n%%EndComments\n" + own + "fill\nshowpage\n"},
+        {"EPS without %%EndComments", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 9 9\nfill\nshowpage\n%%EOF\n",
+         "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 9 9\n" + own + "fill\nshowpage\n%%EOF\n"},
+        {"EPS with a prolog", "%!PS-Adobe-3.0 EPSF-3.0\n%%BeginProlog\n/x 1 def\n%%EndProlog\nfill\nshowpage\n",
+         "%!PS-Adobe-3.0 EPSF-3.0\n%%BeginProlog\n/x 1 def\n%%EndProlog\n" + own + "fill\nshowpage\n"},
+        {"code before a setup section: the setup still loses its own features",
+         "%!PS-Adobe-3.0\n%%EndComments\n/x 1 def\n%%BeginSetup\n%%BeginFeature: *MediaClass Paper\nc\n"
+         "%%EndFeature\n%%EndSetup\n" + p,
+         "%!PS-Adobe-3.0\n%%EndComments\n" + own + "/x 1 def\n%%BeginSetup\n%%EndSetup\n" + p},
+        {"no line end at the end of the setup", "%!PS-Adobe-3.0\n%%BeginSetup\n/x 1 def",
+         "%!PS-Adobe-3.0\n%%BeginSetup\n/x 1 def\n@OWN@\n%%EndSetup\n"},
+        {"no line end at the end of the prolog", "%!PS-Adobe-3.0\n%%BeginProlog\n/x 1 def",
+         "%!PS-Adobe-3.0\n%%BeginProlog\n/x 1 def\n" + own},
+        {"no line end on the only line of a job without DSC", "%!PS x", "%!PS x\n@OWN@\n"},
     };
     for (const Case& c : cases) {
         int calls = 0;
