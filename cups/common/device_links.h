@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "libraries.h"
+#include "exported_functions.h"
 
 namespace ostrel41cups {
 
@@ -22,7 +22,7 @@ struct CataloguedLink {
 
 // The catalogue's device links, in catalogue order. False with error when the
 // catalogue cannot be built.
-bool ReadDeviceLinks(const ColourLibrary& library, std::vector<CataloguedLink>& links, std::string& error);
+bool ReadDeviceLinks(const host::ColourFunctions& library, std::vector<CataloguedLink>& links, std::string& error);
 
 // The file name without its extension (everything from the last '.').
 std::string_view WithoutExtension(std::string_view fileName);
