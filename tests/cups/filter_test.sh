@@ -113,6 +113,8 @@ for case in "${early_failures[@]}"; do
     >"$tmp/$name.ps" 2>"$tmp/$name.log" || status=$?
   ((status == 1)) || fail "$name: exit status $status: $(cat "$tmp/$name.log")"
   grep -qF "$expected" "$tmp/$name.log" || fail "$name: $(cat "$tmp/$name.log")"
+  # A sanitizer build's filter reports a leak on standard error (and exits 1 too).
+  ! grep -q "Sanitizer" "$tmp/$name.log" || fail "$name: $(cat "$tmp/$name.log")"
 done
 
 echo "== a VCD of several MB streams through in fixed memory"
