@@ -4,18 +4,18 @@
 // medians and their ratio in one run.
 //
 // usage: catalogue_scan_bench PATH_TO_libclrinfo41.so [ROUNDS]
-#include <dlfcn.h>
 #include <lcms2.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "clrinfo41.h"
+#include "exported_functions.h"
 #include "support/color_directory.h"
 #include "support/icc_writer.h"
 
@@ -32,14 +32,16 @@ double Median(std::vector<double> v) {
 // One scan through the library: a fresh load gives a fresh record and an
 // empty catalogue; only the scan itself is timed.
 double ScanWithLibrary(const char* library, uint32_t* found) {
-    void* lib = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    auto* initialize = reinterpret_cast<decltype(::RynPI_Initialize)*>(dlsym(lib, "RynPI_Initialize"));
-    auto* count = reinterpret_cast<decltype(::RynPI_GetNumProfiles)*>(dlsym(lib, "RynPI_GetNumProfiles"));
+    const host::LoadedLibrary lib(library);
+    const host::ColourFunctions api(lib);
+    if (!api.Complete()) {
+        std::fprintf(stderr, "%s\n", lib.loaded() ? "the library lacks an export" : lib.error().c_str());
+        std::exit(1);
+    }
     const auto start = Clock::now();
-    initialize();
+    api.RynPI_Initialize();
     const auto end = Clock::now();
-    count(found);
-    dlclose(lib);
+    api.RynPI_GetNumProfiles(found);
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 

@@ -5,7 +5,6 @@
 // the large link. Prints every figure in one run.
 //
 // usage: translate_bench PATH_TO_libclrinfo41.so [ROUNDS]
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -20,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "clrinfo41.h"
+#include "exported_functions.h"
 #include "support/color_directory.h"
 #include "support/icc_writer.h"
 
@@ -28,19 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-struct Api {
-    explicit Api(void* lib)
-        : initialize(reinterpret_cast<decltype(::RynPI_Initialize)*>(dlsym(lib, "RynPI_Initialize"))),
-          byName(reinterpret_cast<decltype(::RynPI_GetProfileHandleByName)*>(
-              dlsym(lib, "RynPI_GetProfileHandleByName"))),
-          translate(reinterpret_cast<decltype(::RynPI_TranslateDLP)*>(dlsym(lib, "RynPI_TranslateDLP"))),
-          reset(reinterpret_cast<decltype(::RynPI_Reset)*>(dlsym(lib, "RynPI_Reset"))) {}
-    decltype(::RynPI_Initialize)* initialize;
-    decltype(::RynPI_GetProfileHandleByName)* byName;
-    decltype(::RynPI_TranslateDLP)* translate;
-    decltype(::RynPI_Reset)* reset;
-};
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -69,11 +55,12 @@ double Copy(const std::string& from, const std::string& to) {
 long PeakKilobytes(const char* library, const std::string& profilePath) {
     const pid_t pid = fork();
     if (pid == 0) {
-        void* lib = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-        Api api(lib);
-        api.initialize();
-        api.reset();  // no VCD left from the timed rounds
-        _exit(api.translate(api.byName(profilePath.c_str())) != nullptr ? 0 : 1);
+        const host::LoadedLibrary lib(library);
+        const host::ColourFunctions api(lib);
+        if (!api.Complete()) _exit(1);
+        api.RynPI_Initialize();
+        api.RynPI_Reset();  // no VCD left from the timed rounds
+        _exit(api.RynPI_TranslateDLP(api.RynPI_GetProfileHandleByName(profilePath.c_str())) != nullptr ? 0 : 1);
     }
     int status = 0;
     struct rusage usage {};
@@ -99,13 +86,13 @@ int main(int argc, char** argv) {
     for (const auto& l : links)
         dir.Write(l.name, testsupport::DeviceLink(testsupport::Lut16::Make(l.inputs, 4, 33, 256, 256)).Build());
 
-    void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) {
-        std::fprintf(stderr, "%s\n", dlerror());
+    const host::LoadedLibrary lib(argv[1]);
+    const host::ColourFunctions api(lib);
+    if (!api.Complete()) {
+        std::fprintf(stderr, "%s\n", lib.loaded() ? "the library lacks an export" : lib.error().c_str());
         return 1;
     }
-    Api api(lib);
-    api.initialize();
+    api.RynPI_Initialize();
     std::printf("device-link translation, median of %d rounds\n", rounds);
     long peaks[2] = {};
     for (int k = 0; k < 2; ++k) {
@@ -113,9 +100,9 @@ int main(int argc, char** argv) {
         const std::string vcd = dir.Path(std::string(links[k].name, std::strlen(links[k].name) - 4) + ".VCD");
         std::vector<double> translate, copy;
         for (int r = 0; r < rounds; ++r) {
-            api.reset();  // deletes the VCD made by the round before
+            api.RynPI_Reset();  // deletes the VCD made by the round before
             const auto start = Clock::now();
-            if (api.translate(api.byName(profile.c_str())) == nullptr) return 1;
+            if (api.RynPI_TranslateDLP(api.RynPI_GetProfileHandleByName(profile.c_str())) == nullptr) return 1;
             translate.push_back(Since(start));
             copy.push_back(Copy(vcd, dir.Path("copy.bin")));
         }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "clrinfo41.h"
+#include "exported_functions.h"
 #include "support/icc_writer.h"
 
 namespace {
@@ -25,23 +25,6 @@ namespace {
 constexpr DWORD kCopyBufferSize = 64 * 1024;
 constexpr int kGridPoints = 33;
 constexpr int kDefaultRounds = 9;
-
-struct Api {
-    explicit Api(HMODULE dll)
-        : initialize(Get<decltype(::RynPI_Initialize)>(dll, "RynPI_Initialize")),
-          byName(Get<decltype(::RynPI_GetProfileHandleByName)>(dll, "RynPI_GetProfileHandleByName")),
-          translate(Get<decltype(::RynPI_TranslateDLP)>(dll, "RynPI_TranslateDLP")),
-          reset(Get<decltype(::RynPI_Reset)>(dll, "RynPI_Reset")) {}
-    template <typename Fn>
-    static Fn* Get(HMODULE dll, const char* name) {
-        return reinterpret_cast<Fn*>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
-    }
-    bool complete() const { return initialize && byName && translate && reset; }
-    decltype(::RynPI_Initialize)* initialize;
-    decltype(::RynPI_GetProfileHandleByName)* byName;
-    decltype(::RynPI_TranslateDLP)* translate;
-    decltype(::RynPI_Reset)* reset;
-};
 
 class Stopwatch {
 public:
@@ -110,13 +93,13 @@ int main(int argc, char** argv) {
                                testsupport::DeviceLink(testsupport::Lut16::Make(l.inputs, 4, kGridPoints, 256, 256)).Build());
     }
 
-    HMODULE dll = LoadLibraryA("CLRINFO41.dll");
-    const Api api(dll);
-    if (dll == nullptr || !api.complete()) {
-        std::fprintf(stderr, "cannot load CLRINFO41.dll (error %lu)\n", GetLastError());
+    const host::LoadedLibrary dll(host::ColourLibraryFile());
+    const host::ColourFunctions api(dll);
+    if (!api.Complete()) {
+        std::fprintf(stderr, "cannot load %s (error %lu)\n", host::ColourLibraryFile(), GetLastError());
         return 1;
     }
-    api.initialize();
+    api.RynPI_Initialize();
     std::printf("device-link translation by the DLL, median of %d rounds\n", rounds);
     int status = 0;
     for (const auto& l : links) {
@@ -125,9 +108,9 @@ int main(int argc, char** argv) {
         std::vector<double> translate, floor;
         uint64_t vcdBytes = 0;
         for (int r = 0; r < rounds && status == 0; ++r) {
-            api.reset();  // deletes the VCD made by the round before
+            api.RynPI_Reset();  // deletes the VCD made by the round before
             const Stopwatch watch;
-            if (api.translate(api.byName(link.c_str())) == nullptr) {
+            if (api.RynPI_TranslateDLP(api.RynPI_GetProfileHandleByName(link.c_str())) == nullptr) {
                 std::fprintf(stderr, "%s was not translated\n", link.c_str());
                 status = 1;
                 break;
@@ -141,8 +124,7 @@ int main(int argc, char** argv) {
         std::printf("  %-8s %d inputs, %d points: VCD %8.1f KB  translate %8.3f ms  floor %8.3f ms  ratio %5.2f\n",
                     l.label, l.inputs, kGridPoints, double(vcdBytes) / 1024.0, t, f, t / f);
     }
-    api.reset();
-    FreeLibrary(dll);
+    api.RynPI_Reset();
     for (const auto& l : links) DeleteFileA((colour + l.stem + ".ICC").c_str());
     return status;
 }

@@ -24,6 +24,9 @@ constexpr uint32_t kHeaderCapacity = 1024;
 // Marks a request that concerns no single option.
 constexpr uint32_t kNoOption = UINT32_MAX;
 
+// What a request's argument carries.
+enum class Argument { kNone, kIndex, kAttribute, kDevice };
+
 // What a request's argument must satisfy before the request is answered.
 enum class ArgumentCheck {
     kNone,                // the argument is not an index (or is not looked at)
@@ -44,44 +47,28 @@ enum class Reply {
     kOptionKey,
     kHeaderSize,
     kHeader,
-    kNoData  // accepted and checked, but there is nothing to answer with (8)
+    kNoData,  // accepted and checked, but there is nothing to answer with (8)
+    kRefused  // a code of the range that is no request (2)
 };
 
-// One row per request: everything about it is here and nowhere else.
+// One row per request: everything about it is in printer_requests.inc and nowhere else.
 struct Request {
     uint32_t code;
+    Argument argument;
     ArgumentCheck check;
     uint32_t option;
     Reply reply;
 };
 
-// An index request whose answer the table has no data for; its index is
-// checked against the output modes all the same.
-constexpr uint32_t kModeDataRequest = 19298;
-
+#define OSTREL41_PRINTER_REQUEST(code, name, argument, answer, check, option, reply, what) \
+    {code, Argument::argument, ArgumentCheck::check, option, Reply::reply},
 constexpr Request kRequests[] = {
-    {PV_MODEL_TAG, ArgumentCheck::kNone, kNoOption, Reply::kModelTag},
-    {PV_FAMILY_COUNT, ArgumentCheck::kNone, kNoOption, Reply::kFamilyCount},
-    {PV_FAMILY_TAG, ArgumentCheck::kBelowFamilyTagCount, kNoOption, Reply::kFamilyTag},
-    {PV_COLOR_COUNT, ArgumentCheck::kNone, modeldb::kColorCorrectionOption, Reply::kValueCount},
-    {PV_COLOR_NAME, ArgumentCheck::kBelowValueCount, modeldb::kColorCorrectionOption, Reply::kValueName},
-    {PV_ICM_PROFILE, ArgumentCheck::kNone, kNoOption, Reply::kIcmProfile},
-    {PV_MEDIA_COUNT, ArgumentCheck::kNone, modeldb::kMediaClassOption, Reply::kValueCount},
-    {PV_MEDIA_NAME, ArgumentCheck::kBelowValueCount, modeldb::kMediaClassOption, Reply::kValueName},
-    {PV_MEDIA_NAME_OF_ATTR, ArgumentCheck::kNone, modeldb::kMediaClassOption, Reply::kValueNameOfAttribute},
-    {PV_MEDIA_KEY_OF_ATTR, ArgumentCheck::kNone, modeldb::kMediaClassOption, Reply::kValueKeyOfAttribute},
-    {PV_MEDIA_OPTION_KEY, ArgumentCheck::kNone, modeldb::kMediaClassOption, Reply::kOptionKey},
-    {PV_MODE_COUNT, ArgumentCheck::kNone, modeldb::kOutputModeOption, Reply::kValueCount},
-    {PV_MODE_NAME, ArgumentCheck::kBelowValueCount, modeldb::kOutputModeOption, Reply::kValueName},
-    {kModeDataRequest, ArgumentCheck::kBelowValueCount, modeldb::kOutputModeOption, Reply::kNoData},
-    {PV_MODE_NAME_OF_ATTR, ArgumentCheck::kNone, modeldb::kOutputModeOption, Reply::kValueNameOfAttribute},
-    {PV_MODE_KEY_OF_ATTR, ArgumentCheck::kNone, modeldb::kOutputModeOption, Reply::kValueKeyOfAttribute},
-    {PV_MODE_OPTION_KEY, ArgumentCheck::kNone, modeldb::kOutputModeOption, Reply::kOptionKey},
-    {PV_HEADER_SIZE, ArgumentCheck::kNone, kNoOption, Reply::kHeaderSize},
-    {PV_HEADER, ArgumentCheck::kNone, kNoOption, Reply::kHeader},
+#include "printer/printer_requests.inc"
 };
+#undef OSTREL41_PRINTER_REQUEST
 
-// A row that checks or answers for an option must name one, and a code has one row.
+// A row that checks or answers for an option must name one, an index and only
+// an index is checked, and a code has one row.
 constexpr bool RowsAreSound() {
     for (std::size_t i = 0; i < std::size(kRequests); ++i) {
         const Request& r = kRequests[i];
@@ -89,6 +76,7 @@ constexpr bool RowsAreSound() {
                                  r.reply == Reply::kValueName || r.reply == Reply::kValueNameOfAttribute ||
                                  r.reply == Reply::kValueKeyOfAttribute || r.reply == Reply::kOptionKey;
         if (needsOption && r.option == kNoOption) return false;
+        if ((r.argument == Argument::kIndex) != (r.check != ArgumentCheck::kNone)) return false;
         for (std::size_t j = 0; j < i; ++j) {
             if (kRequests[j].code == r.code) return false;
         }
@@ -222,7 +210,7 @@ int32_t IcmProfile(uintptr_t capacity, void* output) {
 
 const Request* FindRequest(uint32_t code) {
     for (const Request& r : kRequests) {
-        if (r.code == code) return &r;
+        if (r.code == code) return r.reply == Reply::kRefused ? nullptr : &r;
     }
     return nullptr;
 }
@@ -244,6 +232,7 @@ int32_t Answer(uint32_t p, const Request& request, uintptr_t argument, void* out
         case Reply::kHeaderSize: return HeaderSize(p, argument, output);
         case Reply::kHeader: return Header(p, argument, output);
         case Reply::kNoData: return kCheckWord;
+        case Reply::kRefused: return kRange;  // not reached: FindRequest turns it away
     }
     return kCheckWord;  // not reached: every reply is handled above
 }
@@ -305,7 +294,7 @@ OSTREL41_API int32_t OSTREL41_CALL RynPI_GetPrinterValue(const char* printerHand
     uint32_t p = 0;
     if (int32_t r = printer::ValidatePrinterHandle(printerHandle, &p); r != kOk) return r;
     const printer::Request* entry = printer::FindRequest(request);
-    if (entry == nullptr) return kRange;  // outside the range, or 19288 and 19292
+    if (entry == nullptr) return kRange;  // outside the range, or a refused code
     if (output == nullptr) return kPointer;
     if (int32_t r = printer::CheckArgument(p, *entry, argument); r != kOk) return r;
     return printer::Answer(p, *entry, argument, output);

@@ -29,7 +29,7 @@ bool IsValidChoice(std::string_view name) {
 }
 
 template <std::size_t kSize>
-std::string ProfileText(const ColourLibrary& library, RynPI_ProfileHandle handle, uint32_t request) {
+std::string ProfileText(const host::ColourFunctions& library, RynPI_ProfileHandle handle, uint32_t request) {
     char text[kSize + 1] = {};  // one more, always a terminator
     if (library.RynPI_GetProfileValue(handle, request, text) != PM_OK) return {};
     return std::string(text, strnlen(text, kSize));
@@ -186,7 +186,7 @@ bool IsTranslatable(const CataloguedLink& link, std::string& why) {
     return true;
 }
 
-bool ReadDeviceLinks(const ColourLibrary& library, std::vector<CataloguedLink>& links, std::string& error) {
+bool ReadDeviceLinks(const host::ColourFunctions& library, std::vector<CataloguedLink>& links, std::string& error) {
     links.clear();
     uint32_t count = 0;
     if (!library.RynPI_Initialize() || library.RynPI_GetNumProfiles(&count) != PM_OK) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "libraries.h"
+#include "exported_functions.h"
 
 namespace ostrel41cups {
 
@@ -24,7 +24,7 @@ struct CataloguedLink {
 
 // The catalogue's device links, in catalogue order. False with error when the
 // catalogue cannot be built.
-bool ReadDeviceLinks(const ColourLibrary& library, std::vector<CataloguedLink>& links, std::string& error);
+bool ReadDeviceLinks(const host::ColourFunctions& library, std::vector<CataloguedLink>& links, std::string& error);
 
 // Whether the library can translate the link: the file, read as the library
 // reads it, holds a lut16 ('mft2') table in its 'A2B0' tag, found where the

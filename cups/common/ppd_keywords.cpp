@@ -55,7 +55,7 @@ std::string UniqueKeyword(std::string_view key, std::string_view name, std::stri
     }
 }
 
-bool ReadPrinterOptions(const ModelTable& table, uint32_t printer, const std::vector<std::string>& reserved,
+bool ReadPrinterOptions(const host::ModelFunctions& table, uint32_t printer, const std::vector<std::string>& reserved,
                         std::vector<PpdOption>& options, std::string& error) {
     options.clear();
     uint32_t optionCount = 0;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "libraries.h"
+#include "exported_functions.h"
 
 namespace ostrel41cups {
 
@@ -47,7 +47,7 @@ struct PpdOption {
 // The printer's options in table order, with keywords unique among themselves
 // and distinct from reserved (the PPD's other main keywords). False with error
 // when the library refuses a query.
-bool ReadPrinterOptions(const ModelTable& table, uint32_t printer, const std::vector<std::string>& reserved,
+bool ReadPrinterOptions(const host::ModelFunctions& table, uint32_t printer, const std::vector<std::string>& reserved,
                         std::vector<PpdOption>& options, std::string& error);
 
 // The value an option's keyword and choice keyword name, or false.

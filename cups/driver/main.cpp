@@ -5,15 +5,14 @@
 //   ostrel41 list       the PPDs it offers, in CUPS's driver-program format
 //   ostrel41 cat URI    one of them
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/device_links.h"
-#include "common/libraries.h"
 #include "common/ppd_keywords.h"
 #include "driver/ppd_writer.h"
+#include "windows_directory.h"
 
 namespace {
 
@@ -22,18 +21,16 @@ using namespace ostrel41cups;
 // cups-driverd runs the program named by a URI's scheme.
 constexpr char kScheme[] = "ostrel41:///";
 constexpr char kPpdSuffix[] = ".ppd";
-// CLRINFO41's Windows directory when WINDIR is unset.
-constexpr char kDefaultWindowsDirectory[] = "/var/lib/clrinfo41";
-
-const char kUsage[] =
-    "usage: ostrel41 list\n"
-    "       ostrel41 cat URI\n"
-    "\n"
-    "The CUPS driver program of the Ostrel 4100: 'list' prints the PPDs it offers,\n"
-    "'cat' prints one, made from MODELDB41's option table. Its DeviceLink option\n"
-    "offers the device links catalogued in the colour directory of the Windows\n"
-    "directory named by WINDIR (default /var/lib/clrinfo41), which the PPD passes on\n"
-    "to the filter.\n";
+std::string Usage() {
+    return std::string("usage: ostrel41 list\n"
+                       "       ostrel41 cat URI\n"
+                       "\n"
+                       "The CUPS driver program of the Ostrel 4100: 'list' prints the PPDs it offers,\n"
+                       "'cat' prints one, made from MODELDB41's option table. Its DeviceLink option\n"
+                       "offers the device links catalogued in the colour directory of the Windows\n"
+                       "directory named by WINDIR (default ") +
+           host::DefaultWindowsDirectory() + "), which the PPD passes on\n" + "to the filter.\n";
+}
 
 std::string PpdUri(const std::string& printerName) { return kScheme + CamelCaseKeyword(printerName) + kPpdSuffix; }
 
@@ -56,7 +53,7 @@ std::string Printable(std::string text) {
     return text;
 }
 
-std::vector<std::string> PrinterNames(const ModelTable& table) {
+std::vector<std::string> PrinterNames(const host::ModelFunctions& table) {
     std::vector<std::string> names;
     uint32_t count = 0;
     if (table.PM_GetPrinterCount(&count) != PM_OK) return names;
@@ -67,7 +64,7 @@ std::vector<std::string> PrinterNames(const ModelTable& table) {
     return names;
 }
 
-int List(const ModelTable& table) {
+int List(const host::ModelFunctions& table) {
     for (const std::string& name : PrinterNames(table)) {
         std::printf("\"%s\" en \"%s\" \"%s\" \"%s\"\n", PpdUri(name).c_str(), kManufacturer, NickName(name).c_str(),
                     DeviceId(name).c_str());
@@ -75,7 +72,7 @@ int List(const ModelTable& table) {
     return 0;
 }
 
-int Cat(const ModelTable& table, const std::string& uri) {
+int Cat(const host::ModelFunctions& table, const std::string& uri) {
     const std::vector<std::string> names = PrinterNames(table);
     uint32_t printer = 0;
     while (printer < names.size() && PpdUri(names[printer]) != uri) ++printer;
@@ -85,8 +82,7 @@ int Cat(const ModelTable& table, const std::string& uri) {
     }
     PrinterDescription description;
     description.printerName = names[printer];
-    const char* windir = std::getenv("WINDIR");
-    description.windowsDirectory = windir != nullptr && windir[0] != '\0' ? windir : kDefaultWindowsDirectory;
+    description.windowsDirectory = host::StandInWindowsDirectory();
     if (!IsUsableDirectory(description.windowsDirectory)) {
         std::fprintf(stderr, "ERROR: WINDIR must be an absolute path of printable characters without '\"'\n");
         return 1;
@@ -98,9 +94,9 @@ int Cat(const ModelTable& table, const std::string& uri) {
     }
     // Without CLRINFO41 or its catalogue the PPD still offers every option,
     // and DeviceLink only None.
-    const LoadedLibrary colourLibrary(kColourLibrary);
-    const ColourLibrary colour(colourLibrary);
-    if (colourLibrary.handle() == nullptr || !colour.Complete()) {
+    const host::LoadedLibrary colourLibrary(host::ColourLibraryFile());
+    const host::ColourFunctions colour(colourLibrary);
+    if (!colourLibrary.loaded() || !colour.Complete()) {
         std::fprintf(stderr, "WARNING: no device links offered: %s\n",
                      colourLibrary.error().empty() ? "CLRINFO41 lacks an export" : colourLibrary.error().c_str());
     } else if (!ReadDeviceLinks(colour, description.links, error)) {
@@ -128,16 +124,16 @@ int main(int argc, char** argv) {
     const bool list = argc == 2 && std::strcmp(argv[1], "list") == 0;
     const bool cat = argc == 3 && std::strcmp(argv[1], "cat") == 0;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
     }
     if (!list && !cat) {
-        std::fputs(kUsage, stderr);
+        std::fputs(Usage().c_str(), stderr);
         return 1;
     }
-    const LoadedLibrary modelLibrary(kModelLibrary);
-    const ModelTable table(modelLibrary);
-    if (modelLibrary.handle() == nullptr || !table.Complete()) {
+    const host::LoadedLibrary modelLibrary(host::ModelLibraryFile());
+    const host::ModelFunctions table(modelLibrary);
+    if (!modelLibrary.loaded() || !table.CompleteAsModelDb41()) {
         std::fprintf(stderr, "ERROR: %s\n",
                      modelLibrary.error().empty() ? "MODELDB41 lacks an export" : modelLibrary.error().c_str());
         return 1;

@@ -12,15 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "common/device_links.h"
-#include "common/libraries.h"
 #include "common/ppd_keywords.h"
 #include "filter/setup_section.h"
+#include "owned_file.h"
+#include "trace_capture.h"
+#include "windows_directory.h"
 
 // libcups marks PPD options through its PPD API, deprecated in favour of IPP
 // Everywhere, which a PostScript driver cannot use.
@@ -47,50 +49,47 @@ std::string LogText(std::string_view text) {
     return out;
 }
 
-// The library's debug trace, collected in a temporary file and passed on to
-// the job's log, so a warning can say why a link failed.
+// The library's debug trace, passed on to the job's log, so a warning can
+// say why a link failed.
 class TraceLog {
 public:
-    TraceLog() {
-        const char* tmp = std::getenv("TMPDIR");
-        path_ = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/ostrel41-trace-XXXXXX";
-        const int fd = mkstemp(path_.data());
-        if (fd < 0) {
-            path_.clear();
-            return;
-        }
-        close(fd);
-        setenv("CLRINFO41_DEBUG_LOG", path_.c_str(), 1);
-    }
-    ~TraceLog() {
-        if (!path_.empty()) unlink(path_.c_str());
-    }
-    TraceLog(const TraceLog&) = delete;
-    TraceLog& operator=(const TraceLog&) = delete;
+    TraceLog() : capture_(host::TraceCapture::Forward::kNowhere) {}
 
     // Logs the trace lines written since the last call; gives the last one.
     std::string Drain() {
         std::string last;
-        std::FILE* f = path_.empty() ? nullptr : std::fopen(path_.c_str(), "r");
-        if (f == nullptr) return last;
-        char line[1024];
-        if (std::fseek(f, read_, SEEK_SET) == 0) {
-            while (std::fgets(line, sizeof line, f) != nullptr) {
-                std::string text(line);
-                while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-                std::fprintf(stderr, "DEBUG: CLRINFO41: %s\n", LogText(text).c_str());
-                if (!text.empty()) last = LogText(text);
-            }
-            read_ = std::ftell(f);
+        for (std::string text : capture_.NewLines()) {
+            while (!text.empty() && text.back() == '\r') text.pop_back();
+            std::fprintf(stderr, "DEBUG: CLRINFO41: %s\n", LogText(text).c_str());
+            if (!text.empty()) last = LogText(text);
         }
-        std::fclose(f);
         return last;
     }
 
 private:
-    std::string path_;
-    long read_ = 0;
+    host::TraceCapture capture_;
 };
+
+// The job's options as libcups parsed them, freed with them.
+class JobOptions {
+public:
+    explicit JobOptions(const char* text) : count_(cupsParseOptions(text, 0, &options_)) {}
+    ~JobOptions() { cupsFreeOptions(count_, options_); }
+    JobOptions(const JobOptions&) = delete;
+    JobOptions& operator=(const JobOptions&) = delete;
+
+    int count() const { return count_; }
+    cups_option_t* options() const { return options_; }
+
+private:
+    cups_option_t* options_ = nullptr;
+    int count_;
+};
+
+struct PpdCloser {
+    void operator()(ppd_file_t* ppd) const { ppdClose(ppd); }
+};
+using OwnedPpd = std::unique_ptr<ppd_file_t, PpdCloser>;
 
 struct Feature {
     std::string keyword, choice, code;
@@ -99,7 +98,7 @@ struct Feature {
 // The device link's VCD, translated and ready to be read.
 struct ChosenLink {
     std::string choice;
-    const ColourLibrary* library;
+    const host::ColourFunctions* library;
     RynPI_VcdHandle vcd;
 };
 
@@ -123,9 +122,10 @@ bool WriteFeature(std::FILE* out, const Feature& f) {
 
 // The VCD as the library delivers it, guarded like a feature.
 bool WriteLink(std::FILE* out, const ChosenLink& link, TraceLog& trace) {
-    static char chunk[kVcdChunkSize];
+    std::vector<char> buffer(kVcdChunkSize);
+    char* chunk = buffer.data();
     uint32_t offset = 0;
-    uint32_t got = link.library->RynPI_GetVcdChunk(link.vcd, chunk, sizeof chunk, offset);
+    uint32_t got = link.library->RynPI_GetVcdChunk(link.vcd, chunk, kVcdChunkSize, offset);
     if (got == 0) {
         const std::string why = trace.Drain();
         std::fprintf(stderr, "WARNING: Printing without the device link %s: its VCD could not be read%s%s\n",
@@ -138,7 +138,7 @@ bool WriteLink(std::FILE* out, const ChosenLink& link, TraceLog& trace) {
         ok = std::fwrite(chunk, 1, got, out) == got;
         last = chunk[got - 1];
         offset += got;
-        got = link.library->RynPI_GetVcdChunk(link.vcd, chunk, sizeof chunk, offset);
+        got = link.library->RynPI_GetVcdChunk(link.vcd, chunk, kVcdChunkSize, offset);
     }
     if (ok && last != '\n') ok = std::fputc('\n', out) != EOF;
     ok = ok && std::fputs("%%EndFeature\n} stopped cleartomark\n", out) >= 0;
@@ -187,7 +187,7 @@ void MarkLinkByFileName(ppd_file_t* ppd, int numOptions, cups_option_t* options)
 
 // The catalogued link a choice names, translated; nothing (and a warning that
 // says why) when it is not catalogued or its translation fails.
-std::optional<ChosenLink> TranslateLink(const ColourLibrary& library, const std::string& choice, TraceLog& trace) {
+std::optional<ChosenLink> TranslateLink(const host::ColourFunctions& library, const std::string& choice, TraceLog& trace) {
     std::vector<CataloguedLink> links;
     std::string error;
     std::size_t index = 0;
@@ -220,15 +220,18 @@ std::optional<ChosenLink> TranslateLink(const ColourLibrary& library, const std:
 }
 
 int Run(int argc, char** argv) {
-    std::FILE* in = stdin;
-    if (argc == kFileArgument + 1 && (in = std::fopen(argv[kFileArgument], "rb")) == nullptr) {
+    host::OwnedFile file;
+    if (argc == kFileArgument + 1 && (file = host::OpenFile(argv[kFileArgument], "rb")) == nullptr) {
         std::fprintf(stderr, "ERROR: Unable to open the print file: %s\n", std::strerror(errno));
         return 1;
     }
-    cups_option_t* options = nullptr;
-    const int numOptions = cupsParseOptions(argv[kOptionsArgument], 0, &options);
+    std::FILE* in = file != nullptr ? file.get() : stdin;
+    const JobOptions job(argv[kOptionsArgument]);
+    const int numOptions = job.count();
+    cups_option_t* options = job.options();
     const char* ppdPath = std::getenv("PPD");
-    ppd_file_t* ppd = ppdPath != nullptr ? ppdOpenFile(ppdPath) : nullptr;
+    const OwnedPpd ownedPpd(ppdPath != nullptr ? ppdOpenFile(ppdPath) : nullptr);
+    ppd_file_t* ppd = ownedPpd.get();
     if (ppd == nullptr) {
         std::fprintf(stderr, "ERROR: The filter needs the queue's PPD (PPD=%s)\n", ppdPath ? ppdPath : "");
         return 1;
@@ -236,9 +239,9 @@ int Run(int argc, char** argv) {
     ppdMarkDefaults(ppd);
     cupsMarkOptions(ppd, numOptions, options);
 
-    const LoadedLibrary modelLibrary(kModelLibrary);
-    const ModelTable table(modelLibrary);
-    if (modelLibrary.handle() == nullptr || !table.Complete()) {
+    const host::LoadedLibrary modelLibrary(host::ModelLibraryFile());
+    const host::ModelFunctions table(modelLibrary);
+    if (!modelLibrary.loaded() || !table.CompleteAsModelDb41()) {
         std::fprintf(stderr, "ERROR: %s\n",
                      modelLibrary.error().empty() ? "MODELDB41 lacks an export" : modelLibrary.error().c_str());
         return 1;
@@ -279,8 +282,8 @@ int Run(int argc, char** argv) {
 
     ppd_choice_t* linkChoice = ppdFindMarkedChoice(ppd, kDeviceLinkKeyword);
     std::optional<ChosenLink> link;
-    std::optional<LoadedLibrary> colourLibrary;
-    std::optional<ColourLibrary> colour;
+    std::optional<host::LoadedLibrary> colourLibrary;
+    std::optional<host::ColourFunctions> colour;
     TraceLog trace;
     if (linkChoice != nullptr && !EqualIgnoringCase(linkChoice->choice, kNoLinkChoice)) {
         // A relative directory would depend on where cupsd starts the filter.
@@ -288,9 +291,9 @@ int Run(int argc, char** argv) {
         if (dir != nullptr && dir->value != nullptr && dir->value[0] == '/')
             setenv("WINDIR", dir->value, 1);
         else if (dir != nullptr)
-            std::fprintf(stderr, "WARNING: *%s is not an absolute path; using WINDIR or CLRINFO41's default\n",
-                         kWindowsDirectoryAttribute);
-        colourLibrary.emplace(kColourLibrary);
+            std::fprintf(stderr, "WARNING: *%s is not an absolute path; using WINDIR or CLRINFO41's default, %s\n",
+                         kWindowsDirectoryAttribute, LogText(host::StandInWindowsDirectory()).c_str());
+        colourLibrary.emplace(host::ColourLibraryFile());
         colour.emplace(*colourLibrary);
         if (colourLibrary->handle() == nullptr || !colour->Complete())
             std::fprintf(stderr, "WARNING: Printing without the device link %s: %s\n", linkChoice->choice,
@@ -310,9 +313,6 @@ int Run(int argc, char** argv) {
         return ok && std::fprintf(out, "%s\n", kRestoreStackDepths) > 0;
     };
     const bool ok = CopyWithSetup(in, stdout, own, write);
-    ppdClose(ppd);
-    cupsFreeOptions(numOptions, options);
-    if (in != stdin) std::fclose(in);
     if (!ok) std::fprintf(stderr, "ERROR: Unable to copy the print job: %s\n", std::strerror(errno));
     return ok ? 0 : 1;
 }

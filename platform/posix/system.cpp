@@ -16,12 +16,12 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix/default_windows_directory.h"
 #include "platform/posix/windows_errors.h"
 
 namespace platform {
 
 namespace {
-constexpr char kDefaultWindowsDirectory[] = "/var/lib/clrinfo41";
 constexpr uint32_t kNtFamily = 2;
 constexpr uint32_t kReportedMajorVersion = 10;
 }  // namespace

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "common/device_links.h"
-#include "common/libraries.h"
+#include "exported_functions.h"
+#include "loaded_library.h"
 #include "support/color_directory.h"
 #include "support/icc_writer.h"
 
@@ -45,8 +46,8 @@ TEST(DeviceLinks, OfferedOnlyWhenTheLibraryTranslatesThem) {
     };
     for (const Case& c : cases) dir.Write(c.file, c.bytes);
 
-    const LoadedLibrary loaded(CLRINFO41_PATH);
-    const ColourLibrary library(loaded);
+    const host::LoadedLibrary loaded(CLRINFO41_PATH);
+    const host::ColourFunctions library(loaded);
     ASSERT_TRUE(library.Complete()) << loaded.error();
     std::vector<CataloguedLink> links;
     std::string error;

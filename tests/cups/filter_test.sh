@@ -107,6 +107,27 @@ expect_no_vcd "$tmp/failing.ps"
 grep -q "WARNING: Printing without the device link PRESS: PRESS.DLP could not be translated: .*PRESS.VCD" \
   "$tmp/failing.log" || fail "failing: $(grep WARNING "$tmp/failing.log")"
 
+echo "== the filter's early failures: exit 1 with the reason, and nothing leaked"
+filter=$build/lib/cups/filter/ostrel41-setup
+sed 's/^\*ModelName: .*/*ModelName: "Ostrel 9999"/' "$tmp/ostrel.ppd" >"$tmp/other-model.ppd"
+# name|environment|print file|what the log must say
+early_failures=(
+  "no_ppd||$here/job.ps|ERROR: The filter needs the queue's PPD"
+  "unreadable_ppd|PPD=$tmp/no-such.ppd|$here/job.ps|ERROR: The filter needs the queue's PPD"
+  "no_print_file|PPD=$tmp/ostrel.ppd|$tmp/no-such.ps|ERROR: Unable to open the print file: No such file"
+  "unknown_model|PPD=$tmp/other-model.ppd|$here/job.ps|ERROR: MODELDB41 has no printer \"Ostrel 9999\""
+)
+for case in "${early_failures[@]}"; do
+  IFS='|' read -r name environment file expected <<<"$case"
+  status=0
+  env -u PPD $environment "$filter" 1 user title 1 "RyColor=Toyo DeviceLink=PRESS" "$file" \
+    >"$tmp/$name.ps" 2>"$tmp/$name.log" || status=$?
+  ((status == 1)) || fail "$name: exit status $status: $(cat "$tmp/$name.log")"
+  grep -qF "$expected" "$tmp/$name.log" || fail "$name: $(cat "$tmp/$name.log")"
+  # A sanitizer build's filter reports a leak on standard error (and exits 1 too).
+  ! grep -q "Sanitizer" "$tmp/$name.log" || fail "$name: $(cat "$tmp/$name.log")"
+done
+
 echo "== a VCD of several MB streams through in fixed memory"
 gs_dir=$(dirname /usr/share/ghostscript/*/iccprofiles/default_cmyk.icc)
 linkicc -r 2.3 -n 33 -o "$colour/BIG.ICC" "$gs_dir/ps_cmyk.icc" "$gs_dir/default_cmyk.icc" >/dev/null 2>&1 ||

@@ -5,7 +5,6 @@
 #include <set>
 
 #include "common/device_links.h"
-#include "common/libraries.h"
 #include "common/ppd_keywords.h"
 #include "driver/ppd_writer.h"
 
@@ -55,9 +54,9 @@ TEST(PpdKeywords, RuleOnNames) {
 class TableKeywords : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TableKeywords, EveryOptionAndValueOfTheTable) {
-    const LoadedLibrary lib(GetParam());
-    ASSERT_NE(lib.handle(), nullptr) << lib.error();
-    ModelTable table(lib);
+    const host::LoadedLibrary lib(GetParam());
+    ASSERT_TRUE(lib.loaded()) << lib.error();
+    host::ModelFunctions table(lib);
     // CLRINFO41 keeps PM_GetValueFromAttributes to itself; the rest is the same.
     if (table.PM_GetValueFromAttributes == nullptr) {
         table.PM_GetValueFromAttributes = [](PM_Attribute, uint32_t, uint32_t, uint32_t* value) -> int32_t {
@@ -65,7 +64,7 @@ TEST_P(TableKeywords, EveryOptionAndValueOfTheTable) {
             return PM_OK;
         };
     }
-    ASSERT_TRUE(table.Complete());
+    ASSERT_TRUE(table.CompleteAsModelDb41());
     std::vector<PpdOption> options;
     std::string error;
     ASSERT_TRUE(ReadPrinterOptions(table, 0, ReservedMainKeywords(), options, error)) << error;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host_library.h"
+#include "exported_functions.h"
+#include "loaded_library.h"
+#include "result_text.h"
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // the library refused or failed, or output could not be written
@@ -25,13 +27,13 @@ struct Options {
 
 using Args = std::vector<std::string>;
 
-int OptionsCommand(const HostLibrary& lib, const Options& options, const Args& args);
-int HeaderCommand(const HostLibrary& lib, const Options& options, const Args& args);
-int ProfilesCommand(const HostLibrary& lib, const Options& options, const Args& args);
-int TranslateCommand(const HostLibrary& lib, const Options& options, const Args& args);
-int PrinterCommand(const HostLibrary& lib, const Options& options, const Args& args);
-int StringsCommand(const HostLibrary& lib, const Options& options, const Args& args);
-int IcmCommand(const HostLibrary& lib, const Options& options, const Args& args);
+int OptionsCommand(const host::LoadedLibrary& lib, const Options& options, const Args& args);
+int HeaderCommand(const host::LoadedLibrary& lib, const Options& options, const Args& args);
+int ProfilesCommand(const host::LoadedLibrary& lib, const Options& options, const Args& args);
+int TranslateCommand(const host::LoadedLibrary& lib, const Options& options, const Args& args);
+int PrinterCommand(const host::LoadedLibrary& lib, const Options& options, const Args& args);
+int StringsCommand(const host::LoadedLibrary& lib, const Options& options, const Args& args);
+int IcmCommand(const host::LoadedLibrary& lib, const Options& options, const Args& args);
 // inspect reads the device link itself and needs no library.
 int InspectCommand(const Options& options, const Args& args);
 
@@ -42,7 +44,7 @@ std::string PrinterRequestHelp();
 int Fail(int code, const std::string& message);
 
 // A result code of the libraries with its meaning: "index out of range (2)".
-std::string ResultText(int32_t result);
+using host::ResultText;
 
 // Parses a whole decimal or 0x-prefixed hexadecimal number.
 bool ParseNumber(const std::string& text, uint64_t* value);
@@ -50,5 +52,4 @@ bool ParseNumber(const std::string& text, uint64_t* value);
 // Builds an attribute code from OPTION=VALUE choices (index, name or key, or
 // the beginning of a name; letter case ignored), or takes one given as a
 // number. Returns kExitOk, or reports and returns kExitUsage.
-struct ModelApi;
-int BuildAttribute(const ModelApi& pm, const Args& choices, uint64_t* attribute);
+int BuildAttribute(const host::ModelFunctions& pm, const Args& choices, uint64_t* attribute);

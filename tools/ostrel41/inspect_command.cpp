@@ -16,6 +16,7 @@
 #include "icc_file.h"
 #include "output.h"
 #include "paths.h"
+#include "windows_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -101,9 +102,7 @@ std::string LibraryColourDirectory() {
 #if defined(_WIN32)
     return ColourDirectory() + "\\";
 #else
-    const char* windir = std::getenv("WINDIR");
-    return std::string(windir != nullptr && windir[0] != '\0' ? windir : "/var/lib/clrinfo41") +
-           "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\";
+    return host::StandInWindowsDirectory() + "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\";
 #endif
 }
 
@@ -269,9 +268,9 @@ int InspectCommand(const Options& o, const Args& args) {
         const std::string picture = Picture(file, lut, curves, &ok);
         if (!ok) return Fail(kExitFailure, DisplayText(path) + ": the colour table cannot be read");
         if (o.svg == "-") return StandardOutput().Write(picture) ? kExitOk : Fail(kExitFailure, StandardOutput().error());
-        std::FILE* f = std::fopen(o.svg.c_str(), "wb");
+        host::OwnedFile f = host::OpenFile(o.svg.c_str(), "wb");
         if (f == nullptr) return Fail(kExitFailure, "cannot write " + DisplayText(o.svg) + ": " + std::strerror(errno));
-        OutputStream svgFile(f, DisplayText(o.svg), true);
+        OutputStream svgFile(std::move(f), DisplayText(o.svg));
         if (!svgFile.Write(picture) || !svgFile.Finish()) return Fail(kExitFailure, svgFile.error());
     }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "host_library.h"
+#include "loaded_library.h"
 #include "output.h"
 
 namespace {
@@ -17,7 +17,7 @@ constexpr char kTryHelp[] = "try 'ostrel41 --help'";
 
 struct Command {
     const char* name;
-    int (*run)(const HostLibrary&, const Options&, const Args&);  // null: needs no library
+    int (*run)(const host::LoadedLibrary&, const Options&, const Args&);  // null: needs no library
     const char* defaultLibrary;
     const char* synopsis;
     const char* help;
@@ -224,9 +224,9 @@ int Run(int argc, char** argv) {
     if (command->run == nullptr) {
         code = InspectCommand(options, args);
     } else {
-        std::string error;
-        HostLibrary lib = HostLibrary::Open(library.empty() ? command->defaultLibrary : library, error);
-        if (!error.empty()) return Fail(kExitFailure, error);
+        const host::LoadedLibrary lib =
+            host::LoadedLibrary::BesideProgram(library.empty() ? command->defaultLibrary : library);
+        if (!lib.loaded()) return Fail(kExitFailure, lib.error());
         code = command->run(lib, options, args);
     }
     // Whatever the command did, a result that did not reach standard output

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "library_api.h"
+#include "exported_functions.h"
 #include "output.h"
 
 namespace {
@@ -63,20 +63,6 @@ int Fail(int code, const std::string& message) {
     return code;
 }
 
-std::string ResultText(int32_t result) {
-    const char* meaning = "unknown result";
-    switch (result) {
-        case 0: meaning = "success"; break;
-        case RYNPI_ERR_NO_RECORD: meaning = "the library has no state record"; break;
-        case PM_ERR_RANGE: meaning = "index out of range"; break;
-        case PM_ERR_POINTER: meaning = "no answer (a missing pointer or handle)"; break;
-        case PM_ERR_BUFFER: meaning = "the text does not fit its buffer"; break;
-        case RYNPI_ERR_CHECKWORD: meaning = "no data to answer with"; break;
-        case PM_ERR_NOMATCH: meaning = "no value matches"; break;
-    }
-    return std::string(meaning) + " (" + std::to_string(result) + ")";
-}
-
 bool ParseNumber(const std::string& text, uint64_t* value) {
     if (text.empty()) return false;
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -94,7 +80,7 @@ bool ParseNumber(const std::string& text, uint64_t* value) {
     return true;
 }
 
-int BuildAttribute(const ModelApi& pm, const Args& choices, uint64_t* attribute) {
+int BuildAttribute(const host::ModelFunctions& pm, const Args& choices, uint64_t* attribute) {
     PM_Attribute a = 0;
     pm.PM_ClearAttribute(&a);
     for (const auto& choice : choices) {
@@ -135,9 +121,9 @@ int BuildAttribute(const ModelApi& pm, const Args& choices, uint64_t* attribute)
     return kExitOk;
 }
 
-int OptionsCommand(const HostLibrary& lib, const Options& o, const Args& args) {
+int OptionsCommand(const host::LoadedLibrary& lib, const Options& o, const Args& args) {
     if (!args.empty()) return Fail(kExitUsage, "options takes no arguments");
-    const ModelApi pm(lib);
+    const host::ModelFunctions pm(lib);
     if (!pm.Complete()) return Fail(kExitFailure, lib.path() + " lacks PM_ exports");
     char printer[256] = {};
     if (pm.PM_GetPrinterName(0, printer) != PM_OK) return Fail(kExitFailure, "no printer in the model table");
@@ -179,8 +165,8 @@ int OptionsCommand(const HostLibrary& lib, const Options& o, const Args& args) {
     return kExitOk;
 }
 
-int HeaderCommand(const HostLibrary& lib, const Options& o, const Args& args) {
-    const ModelApi pm(lib);
+int HeaderCommand(const host::LoadedLibrary& lib, const Options& o, const Args& args) {
+    const host::ModelFunctions pm(lib);
     if (!pm.Complete()) return Fail(kExitFailure, lib.path() + " lacks PM_ exports");
     uint64_t attribute = 0;
     if (int r = BuildAttribute(pm, args, &attribute); r != kExitOk) return r;

@@ -174,10 +174,6 @@ std::string Hex64(uint64_t value) {
     return text;
 }
 
-OutputStream::~OutputStream() {
-    if (owned_ && !finished_ && file_ != nullptr) std::fclose(file_);
-}
-
 void OutputStream::Failed(int code) {
     if (error_.empty()) error_ = "cannot write " + name_ + ": " + std::strerror(code != 0 ? code : EIO);
 }
@@ -185,7 +181,7 @@ void OutputStream::Failed(int code) {
 bool OutputStream::Write(const void* data, std::size_t size) {
     if (!ok() || finished_) return false;
     errno = 0;
-    if (size != 0 && std::fwrite(data, 1, size, file_) != size) Failed(errno);
+    if (size != 0 && std::fwrite(data, 1, size, file_.get()) != size) Failed(errno);
     return ok();
 }
 
@@ -206,14 +202,14 @@ bool OutputStream::Finish() {
     if (finished_) return ok();
     finished_ = true;
     errno = 0;
-    if (std::fflush(file_) != 0 || std::ferror(file_)) Failed(errno);
+    if (std::fflush(file_.get()) != 0 || std::ferror(file_.get())) Failed(errno);
     errno = 0;
-    if (std::fclose(file_) != 0) Failed(errno);
+    if (std::fclose(file_.release()) != 0) Failed(errno);
     return ok();
 }
 
 OutputStream& StandardOutput() {
-    static OutputStream stream(stdout, "standard output", true);
+    static OutputStream stream(host::OwnedFile(stdout), "standard output");
     return stream;
 }
 

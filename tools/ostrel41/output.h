@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "owned_file.h"
+
 // Letter case as a person types names: A to Z equal a to z.
 char LowerAscii(char c);
 bool EqualsIgnoringCase(const std::string& a, const std::string& b);
@@ -41,8 +43,8 @@ std::string Hex64(uint64_t value);
 // command can stop early and the tool exits 1 with "cannot write NAME: why".
 class OutputStream {
 public:
-    OutputStream(std::FILE* file, std::string name, bool owned) : file_(file), name_(std::move(name)), owned_(owned) {}
-    ~OutputStream();
+    // The stream owns file, standard output too, so that Finish sees its close fail.
+    OutputStream(host::OwnedFile file, std::string name) : file_(std::move(file)), name_(std::move(name)) {}
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
 
@@ -64,9 +66,8 @@ public:
 private:
     void Failed(int code);
 
-    std::FILE* file_;
+    host::OwnedFile file_;  // null once finished
     std::string name_;
-    bool owned_;
     bool finished_ = false;
     std::string error_;
 };

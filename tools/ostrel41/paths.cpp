@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "output.h"
+#include "windows_directory.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -47,9 +48,7 @@ std::string PlatformPath(const std::string& libraryText) { return libraryText; }
 #else
 
 std::string ColourDirectory() {
-    const char* windir = std::getenv("WINDIR");
-    return PlatformPath(std::string(windir != nullptr && windir[0] != '\0' ? windir : "/var/lib/clrinfo41") +
-                        kColourSubdirectory);
+    return PlatformPath(host::StandInWindowsDirectory() + kColourSubdirectory);
 }
 
 std::string PlatformPath(const std::string& libraryText) {

@@ -16,76 +16,20 @@
 #endif
 
 #include "commands.h"
-#include "library_api.h"
-#include "library_trace.h"
+#include "exported_functions.h"
+#include "trace_capture.h"
 #include "output.h"
+#include "printer_requests.h"
 
 namespace {
 
-// What a request takes as its argument and what it writes to its output.
-enum class Argument {
-    kNone,       // ignored
-    kIndex,      // a value index
-    kAttribute,  // the address of an attribute code
-    kDevice,     // the output's capacity; the output holds a device name on entry
-};
-enum class Answer {
-    kNothing,   // the request answers with a result code only
-    kNumber,    // a 32-bit number
-    kTag,       // a 32-bit number that holds four characters
-    kSize,      // a 32-bit size in bytes
-    kName,      // text, 256 bytes: a value name or key
-    kFileName,  // text, 260 bytes: a file name
-    kHeader,    // text, 1024 bytes: the PostScript setup header
-};
+using Argument = host::RequestArgument;
+using Answer = host::RequestAnswer;
+using Request = host::PrinterRequest;
 
 constexpr std::size_t kNameBytes = 256;
 constexpr std::size_t kFileNameBytes = 260;
 constexpr std::size_t kHeaderBytes = 1024;
-constexpr uint32_t kFirstRequest = 19283;
-constexpr uint32_t kLastRequest = 19303;
-
-struct Request {
-    uint32_t code;
-    const char* name;  // null: reached by its code only
-    Argument argument;
-    Answer answer;
-    const char* what;
-};
-
-// Every request code the library knows, in code order.
-constexpr Request kRequests[] = {
-    {PV_MODEL_TAG, "model-tag", Argument::kNone, Answer::kTag, "the printer's model tag"},
-    {PV_FAMILY_COUNT, "family-count", Argument::kNone, Answer::kNumber, "tags in the tag family"},
-    {PV_FAMILY_TAG, "family-tag", Argument::kIndex, Answer::kTag, "a tag of the tag family"},
-    {PV_COLOR_COUNT, "color-count", Argument::kNone, Answer::kNumber, "colour-correction values"},
-    {PV_COLOR_NAME, "color-name", Argument::kIndex, Answer::kName, "a colour-correction value's name"},
-    {19288, nullptr, Argument::kNone, Answer::kNothing, "no answer (result 2)"},
-    {PV_ICM_PROFILE, "icm-profile", Argument::kDevice, Answer::kFileName, "a printer device's ICM profile"},
-    {PV_MEDIA_COUNT, "media-count", Argument::kNone, Answer::kNumber, "media-class values"},
-    {PV_MEDIA_NAME, "media-name", Argument::kIndex, Answer::kName, "a media-class value's name"},
-    {19292, nullptr, Argument::kNone, Answer::kNothing, "no answer (result 2)"},
-    {PV_MEDIA_NAME_OF_ATTR, "media-name-of", Argument::kAttribute, Answer::kName, "the media class chosen"},
-    {PV_MEDIA_KEY_OF_ATTR, "media-key-of", Argument::kAttribute, Answer::kName, "its key"},
-    {PV_MEDIA_OPTION_KEY, "media-option-key", Argument::kNone, Answer::kName, "the media-class option's key"},
-    {PV_MODE_COUNT, "mode-count", Argument::kNone, Answer::kNumber, "output-mode values"},
-    {PV_MODE_NAME, "mode-name", Argument::kIndex, Answer::kName, "an output-mode value's name"},
-    {19298, nullptr, Argument::kIndex, Answer::kNothing, "no answer (result 8 for a valid index)"},
-    {PV_MODE_NAME_OF_ATTR, "mode-name-of", Argument::kAttribute, Answer::kName, "the output mode chosen"},
-    {PV_MODE_KEY_OF_ATTR, "mode-key-of", Argument::kAttribute, Answer::kName, "its key"},
-    {PV_MODE_OPTION_KEY, "mode-option-key", Argument::kNone, Answer::kName, "the output-mode option's key"},
-    {PV_HEADER_SIZE, "header-size", Argument::kAttribute, Answer::kSize, "the setup header's size"},
-    {PV_HEADER, "header", Argument::kAttribute, Answer::kHeader, "the PostScript setup header"},
-};
-static_assert(std::size(kRequests) == kLastRequest - kFirstRequest + 1, "one entry per request code");
-
-constexpr bool RequestsInCodeOrder() {
-    for (std::size_t k = 0; k < std::size(kRequests); ++k) {
-        if (kRequests[k].code != kFirstRequest + k) return false;
-    }
-    return true;
-}
-static_assert(RequestsInCodeOrder(), "the table is indexed by code");
 
 const char* ArgumentText(Argument a) {
     switch (a) {
@@ -122,7 +66,7 @@ std::size_t OutputBytes(Answer a) {
 const Request* FindRequest(const std::string& text) {
     uint64_t code = 0;
     const bool numeric = ParseNumber(text, &code);
-    for (const Request& r : kRequests) {
+    for (const Request& r : host::PrinterRequests()) {
         if (numeric ? code == r.code : (r.name != nullptr && text == r.name)) return &r;
     }
     return nullptr;
@@ -137,7 +81,7 @@ std::string PrinterRequestHelp() {
     char line[160];
     std::snprintf(line, sizeof line, "  %-18s %-6s %-8s %-10s %s\n", "REQUEST", "code", "ARG", "answer", "");
     text += line;
-    for (const Request& r : kRequests) {
+    for (const Request& r : host::PrinterRequests()) {
         std::snprintf(line, sizeof line, "  %-18s %-6u %-8s %-10s %s\n", r.name != nullptr ? r.name : "-", r.code,
                       ArgumentText(r.argument), AnswerText(r.answer), r.what);
         text += line;
@@ -145,10 +89,10 @@ std::string PrinterRequestHelp() {
     return text + "\nA request may be given by its code. INDEX counts from 0; CHOICES as for header.\n";
 }
 
-int PrinterCommand(const HostLibrary& lib, const Options& o, const Args& args) {
+int PrinterCommand(const host::LoadedLibrary& lib, const Options& o, const Args& args) {
     if (args.empty()) return Fail(kExitUsage, "printer needs a REQUEST (see: ostrel41 help printer)");
-    const InfoApi api(lib);
-    const ModelApi pm(lib);
+    const host::ColourFunctions api(lib);
+    const host::ModelFunctions pm(lib);
     if (!api.Complete() || !pm.Complete()) return Fail(kExitFailure, lib.path() + " is not CLRINFO41");
     const Request* request = FindRequest(args[0]);
     if (request == nullptr)
@@ -229,7 +173,7 @@ struct DisplayString {
 
 // The library's display strings: on Windows its string-table resource, loaded
 // by identifier as any host does; elsewhere the table it exports.
-std::vector<DisplayString> LoadDisplayStrings(const HostLibrary& lib) {
+std::vector<DisplayString> LoadDisplayStrings(const host::LoadedLibrary& lib) {
     std::vector<DisplayString> strings;
 #if defined(_WIN32)
     char buffer[512];
@@ -247,7 +191,7 @@ std::vector<DisplayString> LoadDisplayStrings(const HostLibrary& lib) {
 
 }  // namespace
 
-int StringsCommand(const HostLibrary& lib, const Options& o, const Args& args) {
+int StringsCommand(const host::LoadedLibrary& lib, const Options& o, const Args& args) {
     if (!args.empty()) return Fail(kExitUsage, "strings takes no arguments");
     const std::vector<DisplayString> strings = LoadDisplayStrings(lib);
     if (strings.empty()) return Fail(kExitFailure, lib.path() + " carries no display strings");
@@ -304,7 +248,7 @@ std::string NoDeviceReason(const std::string& device) {
 }
 
 // The mode a fresh device context of the printer has: 0 when none is made.
-int QueryIcmMode(const InfoApi& api, const std::string& device) {
+int QueryIcmMode(const host::ColourFunctions& api, const std::string& device) {
 #if defined(_WIN32)
     (void)api;
     HDC dc = CreateDCA(nullptr, device.c_str(), nullptr, nullptr);
@@ -314,7 +258,7 @@ int QueryIcmMode(const InfoApi& api, const std::string& device) {
     return mode;
 #else
     // Disable records the mode it finds in its trace; Restore sets it again.
-    TraceCapture trace;
+    host::TraceCapture trace;
     if (api.RynPI_DisableHostIcm(device.c_str()) != 1) return 0;
     api.RynPI_RestoreHostIcm(device.c_str());
     constexpr char kRecorded[] = "DisableICM: storing ICM mode: ";
@@ -327,9 +271,9 @@ int QueryIcmMode(const InfoApi& api, const std::string& device) {
 
 }  // namespace
 
-int IcmCommand(const HostLibrary& lib, const Options& o, const Args& args) {
+int IcmCommand(const host::LoadedLibrary& lib, const Options& o, const Args& args) {
     if (args.size() != 2) return Fail(kExitUsage, "usage: icm disable|enable|restore|status DEVICE");
-    const InfoApi api(lib);
+    const host::ColourFunctions api(lib);
     if (!api.Complete()) return Fail(kExitFailure, lib.path() + " is not CLRINFO41");
     const std::string& action = args[0];
     const std::string& device = args[1];
@@ -348,7 +292,7 @@ int IcmCommand(const HostLibrary& lib, const Options& o, const Args& args) {
         ok = mode != 0;
         state = ok ? IcmModeText(mode) : "";
     } else {
-        TraceCapture trace;
+        host::TraceCapture trace;
         ok = call(device.c_str()) == 1;
         traced = trace.Lines();
         state = action == "disable" ? "off" : action == "enable" ? "on" : "mode restored";

@@ -12,8 +12,8 @@
 
 #include "commands.h"
 #include "icc_file.h"
-#include "library_api.h"
-#include "library_trace.h"
+#include "exported_functions.h"
+#include "trace_capture.h"
 #include "output.h"
 #include "paths.h"
 
@@ -34,7 +34,7 @@ struct Profile {
 
 // Builds the catalogue and reads every entry. dataOnStandardOutput: the
 // command's data goes to standard output, and progress must not mix with it.
-int Catalogue(const InfoApi& api, std::vector<Profile>* out, bool dataOnStandardOutput) {
+int Catalogue(const host::ColourFunctions& api, std::vector<Profile>* out, bool dataOnStandardOutput) {
     {
         Progress progress("scanning the colour directory", dataOnStandardOutput);
         if (api.RynPI_Initialize() != 1) return Fail(kExitFailure, "the catalogue could not be built");
@@ -134,9 +134,9 @@ std::string VcdPathOf(const std::string& profilePath) {
 
 }  // namespace
 
-int ProfilesCommand(const HostLibrary& lib, const Options& o, const Args& args) {
+int ProfilesCommand(const host::LoadedLibrary& lib, const Options& o, const Args& args) {
     if (!args.empty()) return Fail(kExitUsage, "profiles takes no arguments");
-    const InfoApi api(lib);
+    const host::ColourFunctions api(lib);
     if (!api.Complete()) return Fail(kExitFailure, lib.path() + " is not CLRINFO41");
     if (!ColourDirectoryExists()) return NoColourDirectory();
     std::vector<Profile> profiles;
@@ -173,12 +173,12 @@ int ProfilesCommand(const HostLibrary& lib, const Options& o, const Args& args) 
     return kExitOk;
 }
 
-int TranslateCommand(const HostLibrary& lib, const Options& o, const Args& args) {
+int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Args& args) {
     if (args.size() != 1) return Fail(kExitUsage, "usage: translate LINK [-o FILE|-]");
     const std::string& which = args[0];
     if (o.output == "-" && o.json)
         return Fail(kExitUsage, "with -o - standard output carries the VCD text only: leave out --json, or write to a file");
-    const InfoApi api(lib);
+    const host::ColourFunctions api(lib);
     if (!api.Complete()) return Fail(kExitFailure, lib.path() + " is not CLRINFO41");
 
     // A path to a file outside the colour directory is staged into a
@@ -195,7 +195,7 @@ int TranslateCommand(const HostLibrary& lib, const Options& o, const Args& args)
     if (!ColourDirectoryExists()) return NoColourDirectory();
 
     const bool dataOnStandardOutput = o.output == "-";
-    TraceCapture trace;
+    host::TraceCapture trace;
     std::vector<Profile> profiles;
     if (int r = Catalogue(api, &profiles, dataOnStandardOutput); r != kExitOk) return r;
     const Profile* chosen = nullptr;
@@ -239,9 +239,9 @@ int TranslateCommand(const HostLibrary& lib, const Options& o, const Args& args)
     if (target == "-") {
         out = &StandardOutput();
     } else if (!target.empty()) {
-        std::FILE* f = std::fopen(target.c_str(), "wb");
+        host::OwnedFile f = host::OpenFile(target.c_str(), "wb");
         if (f == nullptr) return Fail(kExitFailure, "cannot write " + DisplayText(target) + ": " + std::strerror(errno));
-        file = std::make_unique<OutputStream>(f, DisplayText(target), true);
+        file = std::make_unique<OutputStream>(std::move(f), DisplayText(target));
         out = file.get();
     }
 

@@ -1,0 +1,36 @@
+#include "result_text.h"
+
+#include "clrinfo41.h"
+
+namespace host {
+
+namespace {
+
+struct Meaning {
+    int32_t result;
+    const char* text;
+};
+
+// Every result code of include/, once.
+constexpr Meaning kMeanings[] = {
+    {PM_OK, "success"},
+    {RYNPI_ERR_NO_RECORD, "the library has no state record"},
+    {PM_ERR_RANGE, "index out of range"},
+    {PM_ERR_POINTER, "no answer (a missing pointer or handle)"},
+    {PM_ERR_BUFFER, "the text does not fit its buffer"},
+    {RYNPI_ERR_CHECKWORD, "no data to answer with"},
+    {PM_ERR_NOMATCH, "no value matches"},
+};
+
+}  // namespace
+
+const char* ResultMeaning(int32_t result) {
+    for (const Meaning& m : kMeanings) {
+        if (m.result == result) return m.text;
+    }
+    return "unknown result";
+}
+
+std::string ResultText(int32_t result) { return std::string(ResultMeaning(result)) + " (" + std::to_string(result) + ")"; }
+
+}  // namespace host
