@@ -90,6 +90,9 @@ if(WIN32)
   configure_file(cmake/windows/README.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
 else()
+  # The prefix as seen from the pkgconfig folder, however deep the library
+  # folder lies (lib, or a multiarch lib/<triplet>).
+  file(RELATIVE_PATH PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
   set(PC_NAME modeldb41)
   set(PC_DESCRIPTION "${OSTREL41_MODELDB41_DESCRIPTION}")
   configure_file(cmake/package/library.pc.in ${CMAKE_BINARY_DIR}/modeldb41.pc @ONLY)
