@@ -101,6 +101,9 @@ else()
   configure_file(cmake/package/library.pc.in ${CMAKE_BINARY_DIR}/clrinfo41.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/modeldb41.pc ${CMAKE_BINARY_DIR}/clrinfo41.pc
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  # Where each part of the archive goes and how to remove it: in the archive
+  # only, not in an install into a prefix.
+  install(FILES cmake/package/INSTALL.txt DESTINATION . RENAME INSTALL EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_PACKAGE_NAME ostrel41)
