@@ -93,6 +93,7 @@ else()
   # The prefix as seen from the pkgconfig folder, however deep the library
   # folder lies (lib, or a multiarch lib/<triplet>).
   file(RELATIVE_PATH PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" PC_TO_PREFIX "${PC_TO_PREFIX}")
   set(PC_NAME modeldb41)
   set(PC_DESCRIPTION "${OSTREL41_MODELDB41_DESCRIPTION}")
   configure_file(cmake/package/library.pc.in ${CMAKE_BINARY_DIR}/modeldb41.pc @ONLY)
