@@ -41,7 +41,8 @@ for tool in cupsd lp lpadmin gs linkicc /usr/bin/time; do
   command -v "$tool" >/dev/null || [[ -x /usr/sbin/$tool ]] || fail "$tool is missing (bash scripts/setup.sh installs it)"
 done
 tmp=$(mktemp -d)
-trap 'private_cupsd_stop; rm -rf "$tmp"' EXIT
+# KEEP=1 keeps the folder (outputs, logs, colour directory) for a look after a failure.
+trap 'private_cupsd_stop; if [[ ${KEEP:-} == 1 ]]; then echo "kept $tmp" >&2; else rm -rf "$tmp"; fi' EXIT
 trap 'exit 1' INT TERM HUP
 chmod 755 "$tmp"
 
