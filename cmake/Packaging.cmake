@@ -90,6 +90,10 @@ if(WIN32)
   configure_file(cmake/windows/README.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
 else()
+  # The prefix as seen from the pkgconfig folder, however deep the library
+  # folder lies (lib, or a multiarch lib/<triplet>).
+  file(RELATIVE_PATH PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" PC_TO_PREFIX "${PC_TO_PREFIX}")
   set(PC_NAME modeldb41)
   set(PC_DESCRIPTION "${OSTREL41_MODELDB41_DESCRIPTION}")
   configure_file(cmake/package/library.pc.in ${CMAKE_BINARY_DIR}/modeldb41.pc @ONLY)
@@ -98,6 +102,9 @@ else()
   configure_file(cmake/package/library.pc.in ${CMAKE_BINARY_DIR}/clrinfo41.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/modeldb41.pc ${CMAKE_BINARY_DIR}/clrinfo41.pc
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  # Where each part of the archive goes and how to remove it: in the archive
+  # only, not in an install into a prefix.
+  install(FILES cmake/package/INSTALL.txt DESTINATION . RENAME INSTALL EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_PACKAGE_NAME ostrel41)

@@ -21,6 +21,7 @@ packages=(
   python3-pytest                          # the Python module's tests, which also
   python3-pip python3-setuptools          # install it with pip, offline
   python3-wheel
+  debhelper dh-python lintian             # the Debian packages: dpkg-buildpackage, their checks
 )
 
 # 32-bit Wine comes from Debian's i386 architecture (then missing, so the

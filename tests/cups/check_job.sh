@@ -44,7 +44,9 @@ expect_vcd() {
   match=${line#*:}
   start=$((${line%%:*} + ${#match} + 1))  # the offset just after the feature's line
   size=$(stat -c %s "$vcd")
-  tail -c +$((start + 1)) "$job" | head -c "$size" | cmp -s - "$vcd" || fail "$job: the VCD differs from $vcd"
+  # (cmp reads the job in place: a pipe through head would fail under
+  # pipefail whenever the job goes on past the VCD by more than a pipe holds.)
+  cmp -s -i "$start:0" -n "$size" "$job" "$vcd" || fail "$job: the VCD differs from $vcd"
   [[ $(tail -c +$((start + size + 1)) "$job" | head -c 14 | tr -d '\r\n') == "%%EndFeature" ]] ||
     fail "$job: the VCD is not followed by %%EndFeature"
   [[ $(setup_section "$job") == *$'\n%%BeginFeature: *DeviceLink '* ]] || fail "$job: the VCD is not in the setup section"

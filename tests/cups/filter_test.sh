@@ -33,7 +33,7 @@ sed "s|^\*OstrelWindowsDirectory: \"$windir\"|*OstrelWindowsDirectory: \"WINDIR\
 echo "== cupstestppd, with the filter in its ServerBin"
 mkdir -p "$tmp/serverbin/filter"
 ln -s /usr/lib/cups/filter/* "$tmp/serverbin/filter/"
-ln -sf "$build/lib/cups/filter/ostrel41-setup" "$tmp/serverbin/filter/"  # over an installed one
+ln -sfn "$build/lib/cups/filter/ostrel41-setup" "$tmp/serverbin/filter/"  # ours over an installed one
 CUPS_SERVERBIN=$tmp/serverbin cupstestppd -v "$tmp/ostrel.ppd" >"$tmp/testppd" || fail "cupstestppd: $(cat "$tmp/testppd")"
 ! grep -q FAIL "$tmp/testppd" || fail "cupstestppd: $(cat "$tmp/testppd")"
 

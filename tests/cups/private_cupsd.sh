@@ -24,7 +24,8 @@ private_cupsd_start() {
     [[ $name == filter || $name == driver ]] || ln -s "$entry" "$dir/serverbin/$name"
   done
   ln -s "$system_bin"/filter/* "$dir/serverbin/filter/"
-  ln -s "$prefix/lib/cups/filter/ostrel41-setup" "$dir/serverbin/filter/"
+  # Ours replace an installed package's.
+  ln -sfn "$prefix/lib/cups/filter/ostrel41-setup" "$dir/serverbin/filter/"
   ln -s "$prefix/lib/cups/driver/ostrel41" "$dir/serverbin/driver/"
 
   local user_lines=""
@@ -58,6 +59,7 @@ CONF
 Listen 127.0.0.1:$port
 Listen $dir/cups.sock
 LogLevel debug
+MaxLogSize 0
 Browsing No
 BrowseLocalProtocols none
 DefaultShared No

@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# The Debian packages, as an administrator meets them: built with
+# dpkg-buildpackage from a copy of the source tree, checked by lintian,
+# installed with apt, used from the installed paths alone (the tool and its
+# man page, the Python module with the system's python3, the driver listed by
+# the system's cupsd, a C program built with pkg-config), then purged, after
+# which none of their files is left.
+#
+# usage: packages_test.sh SOURCE_ROOT
+# Needs root, apt, dpkg-buildpackage, lintian and cupsd. Without them it fails
+# when CI is set and otherwise skips (exit 77), saying why.
+set -euo pipefail
+source_root=$(cd "$1" && pwd)
+skip_code=77
+packages=(libmodeldb41-1 libclrinfo41-1 ostrel41-dev ostrel41-tools printer-driver-ostrel41 python3-ostrel41)
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+cannot_run() {
+  if [[ -n ${CI:-} ]]; then
+    echo "FAIL: the Debian packages cannot be tested here: $*" >&2
+    exit 1
+  fi
+  echo "SKIP: the Debian packages cannot be tested here: $*"
+  exit $skip_code
+}
+
+((EUID == 0)) || cannot_run "installing packages needs root"
+for tool in apt apt-get dpkg-buildpackage dh lintian cupsd lpinfo pkg-config cc python3 man; do
+  command -v "$tool" >/dev/null || [[ -x /usr/sbin/$tool ]] ||
+    cannot_run "$tool is missing (bash scripts/setup.sh installs it)"
+done
+for p in "${packages[@]}"; do
+  ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q installed ||
+    cannot_run "$p is installed already; this test installs and purges it"
+done
+# Files of a 'cmake --install --prefix /usr' would be taken over by the
+# packages, and removed with them.
+for file in /usr/lib/cups/driver/ostrel41 /usr/lib/cups/filter/ostrel41-setup /usr/bin/ostrel41; do
+  [[ ! -e $file ]] || cannot_run "$file is installed already, by no package of ours"
+done
+
+# One run at a time on a machine: the packages are installed system-wide.
+lock_dir=/run/lock
+[[ -d $lock_dir ]] || lock_dir=${TMPDIR:-/tmp}
+exec 9>"$lock_dir/ostrel41-debian-packages.lock"
+flock -w 1800 9 || fail "another run of this test holds $lock_dir/ostrel41-debian-packages.lock"
+
+tmp=$(mktemp -d)
+installed=no
+cupsd_pid=""
+cleanup() {
+  if [[ -n $cupsd_pid ]]; then
+    kill "$cupsd_pid" 2>/dev/null && wait "$cupsd_pid" 2>/dev/null
+  fi
+  if [[ $installed == yes ]]; then
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq "${packages[@]}" >/dev/null 2>&1
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+chmod 755 "$tmp"
+
+# Our names anywhere in the system's folders, for the before-and-after check.
+our_files() {
+  find /usr /etc /var /opt -xdev \( -path /var/tmp -o -path /var/lib/lxcfs \) -prune -o \
+    \( -iname '*ostrel41*' -o -iname '*clrinfo41*' -o -iname '*modeldb41*' \) -print 2>/dev/null | sort
+}
+our_files >"$tmp/before.txt"
+
+# The source tree, copied: the worktree stays clean, and its build/ untouched.
+mkdir "$tmp/src"
+if git -C "$source_root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$source_root" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' f; do [[ -e $f ]] && printf '%s\0' "$f"; done |
+    tar --null -T - -cf -) | tar -xf - -C "$tmp/src"
+else
+  tar -C "$source_root" --exclude='./build*' --exclude='./obj-*' -cf - . | tar -xf - -C "$tmp/src"
+fi
+
+echo "   dpkg-buildpackage -us -uc -b"
+begun=$(date +%s)
+(cd "$tmp/src" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc -b) >"$tmp/build.log" 2>&1 ||
+  { tail -60 "$tmp/build.log" >&2; fail "dpkg-buildpackage failed"; }
+echo "   built in $(($(date +%s) - begun)) s"
+# dh builds in obj-<triplet>, beside the project's own build folders.
+compgen -G "$tmp/src/obj-*" >/dev/null || fail "dh did not build in obj-*"
+[[ ! -e $tmp/src/build ]] || fail "the package build wrote into build/"
+
+version=$(dpkg-parsechangelog -l "$tmp/src/debian/changelog" -S Version)
+arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -q DEB_HOST_MULTIARCH)
+debs=()
+for p in "${packages[@]}"; do
+  deb=$(compgen -G "$tmp/${p}_${version}_*.deb") || fail "no package $p"
+  debs+=("$deb")
+done
+changes=$tmp/ostrel41_${version}_${arch}.changes
+[[ -f $changes ]] || fail "no $changes"
+
+echo "   lintian"
+lintian --fail-on error,warning --no-tag-display-limit "$changes" >"$tmp/lintian.txt" 2>&1 ||
+  { cat "$tmp/lintian.txt" >&2; fail "lintian reports errors or warnings"; }
+if grep -q '^[EW]:' "$tmp/lintian.txt"; then cat "$tmp/lintian.txt" >&2; fail "lintian reports errors or warnings"; fi
+
+# Each package holds what it should, and nothing of another's.
+expect_contents() {
+  local deb=$1 listing
+  shift
+  listing=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's/^\.//')
+  for path in "$@"; do
+    grep -q -x -F "$path" <<<"$listing" || fail "${deb##*/} lacks $path:"$'\n'"$listing"
+  done
+}
+expect_contents "${debs[0]}" "/usr/lib/$multiarch/libmodeldb41.so.1"
+expect_contents "${debs[1]}" "/usr/lib/$multiarch/libclrinfo41.so.1"
+expect_contents "${debs[2]}" /usr/include/clrinfo41.h /usr/include/modeldb41.h /usr/include/ostrel41_model.h \
+  "/usr/lib/$multiarch/libclrinfo41.so" "/usr/lib/$multiarch/libmodeldb41.so" \
+  "/usr/lib/$multiarch/pkgconfig/clrinfo41.pc" "/usr/lib/$multiarch/pkgconfig/modeldb41.pc" \
+  "/usr/lib/$multiarch/cmake/ostrel41/ostrel41Config.cmake"
+expect_contents "${debs[3]}" /usr/bin/ostrel41 /usr/share/man/man1/ostrel41.1.gz
+expect_contents "${debs[4]}" /usr/lib/cups/driver/ostrel41 /usr/lib/cups/filter/ostrel41-setup \
+  /usr/share/man/man8/ostrel41-driver.8.gz /usr/share/man/man8/ostrel41-setup.8.gz
+expect_contents "${debs[5]}" /usr/lib/python3/dist-packages/ostrel41/__init__.py
+
+echo "   apt install"
+installed=yes
+DEBIAN_FRONTEND=noninteractive apt -o DPkg::Lock::Timeout=600 install -y -q "${debs[@]}" >"$tmp/install.log" 2>&1 ||
+  { cat "$tmp/install.log" >&2; fail "apt install failed"; }
+for p in "${packages[@]}"; do dpkg -L "$p"; done | sort -u >"$tmp/owned.txt"
+
+# The road, from the installed paths alone: an empty environment, outside the
+# source tree.
+clean() { (cd / && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"); }
+
+out=$(clean ostrel41 options 2>&1) || fail "ostrel41 options: $out"
+grep -q "Media Class" <<<"$out" || fail "ostrel41 options printed: $out"
+out=$(clean ostrel41 --library clrinfo41 --json printer color-name 3 2>&1) || fail "ostrel41 printer: $out"
+out=$(clean man -P cat ostrel41 2>/dev/null) || fail "man ostrel41 found no page"
+grep -q "ostrel41 - query and exercise" <<<"$out" || fail "man ostrel41 printed: $out"
+for page in ostrel41-driver ostrel41-setup; do
+  clean man -w 8 "$page" >/dev/null 2>&1 || fail "man 8 $page found no page"
+done
+
+out=$(clean /usr/bin/python3 -c '
+import ostrel41
+model, info = ostrel41.ModelDB41(), ostrel41.ClrInfo41()
+print(model.path)
+print(info.path)
+print(model.attribute(media="paper").description)
+' 2>&1) || fail "import ostrel41 with /usr/bin/python3: $out"
+[[ $(sed -n 1p <<<"$out") == "/usr/lib/$multiarch/libmodeldb41.so.1" ]] || fail "the module loaded: $out"
+[[ $(sed -n 2p <<<"$out") == "/usr/lib/$multiarch/libclrinfo41.so.1" ]] || fail "the module loaded: $out"
+grep -q "Media Class: Paper" <<<"$out" || fail "the module printed: $out"
+
+# The system's cupsd, started for the test when it is not running.
+cupsd_running() { clean lpstat -r 2>/dev/null | grep -q 'scheduler is running'; }
+if ! cupsd_running; then
+  mkdir -p /run/cups
+  cupsd -f &
+  cupsd_pid=$!
+  for _ in $(seq 100); do cupsd_running && break; sleep 0.1; done
+  cupsd_running || fail "the system's cupsd did not start"
+fi
+out=$(clean lpinfo -m 2>&1) || fail "lpinfo -m: $out"
+grep -q -F -x "ostrel41:///Ostrel4100.ppd Rynalwick Ostrel 4100" <<<"$out" || fail "lpinfo -m did not list the driver"
+if [[ -n $cupsd_pid ]]; then
+  kill "$cupsd_pid" && wait "$cupsd_pid" 2>/dev/null || true
+  cupsd_pid=""
+fi
+[[ $(clean /usr/lib/cups/driver/ostrel41 list) == *"ostrel41:///Ostrel4100.ppd"* ]] ||
+  fail "/usr/lib/cups/driver/ostrel41 list offers no PPD"
+
+cat >"$tmp/host.c" <<'C'
+#include <clrinfo41.h>
+#include <stdio.h>
+
+int main(void) {
+    uint32_t count = 0;
+    char name[256];
+    if (PM_GetPrinterCount(&count) != PM_OK || count == 0 || PM_GetPrinterName(0, name) != PM_OK) return 1;
+    printf("%u %s\n", count, name);
+    return 0;
+}
+C
+out=$(clean sh -c "cc $tmp/host.c \$(pkg-config --cflags --libs clrinfo41) -o $tmp/host && $tmp/host" 2>&1) ||
+  fail "a C program built with pkg-config clrinfo41: $out"
+[[ $out == "1 Ostrel 4100" ]] || fail "the C program printed: $out"
+echo "   the road: tool, man pages, python3, lpinfo -m, pkg-config"
+
+echo "   apt purge"
+DEBIAN_FRONTEND=noninteractive apt -o DPkg::Lock::Timeout=600 purge -y -q "${packages[@]}" >"$tmp/purge.log" 2>&1 ||
+  { cat "$tmp/purge.log" >&2; fail "apt purge failed"; }
+installed=no
+left=()
+while IFS= read -r path; do
+  [[ -e $path && ! -d $path ]] && left+=("$path")
+done <"$tmp/owned.txt"
+((${#left[@]} == 0)) || fail "purge left: ${left[*]}"
+our_files >"$tmp/after.txt"
+diff "$tmp/before.txt" "$tmp/after.txt" >&2 || fail "purge left the files above"
+echo "PASS"
