@@ -100,9 +100,8 @@ int OpenWindowsFile(const char* path, int flags) {
         SetLastError(kErrorAccessDenied);
         return -1;
     }
-    // Non-blocking means nothing for a regular file; it is cleared all the same
-    // so that the descriptor behaves as any other.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The descriptor keeps O_NONBLOCK: it means nothing for a regular file or
+    // a folder, and clearing it would cost two calls per open.
     return fd;
 }
 
