@@ -1,7 +1,10 @@
-// Result codes shared by the PM_ and RynPI_ functions.
+// Result codes shared by the PM_ and RynPI_ functions, each tied to the code
+// the public headers give hosts.
 #pragma once
 
 #include <cstdint>
+
+#include "clrinfo41.h"
 
 namespace ostrel {
 
@@ -14,5 +17,13 @@ enum Result : int32_t {
     kCheckWord = 8,  // check word wrong, or no data to answer with (RynPI_ only)
     kNoMatch = 10,   // no value matches the attribute; tag not in the family
 };
+
+static_assert(kOk == PM_OK);
+static_assert(kNoRecord == RYNPI_ERR_NO_RECORD);
+static_assert(kRange == PM_ERR_RANGE);
+static_assert(kPointer == PM_ERR_POINTER);
+static_assert(kBuffer == PM_ERR_BUFFER);
+static_assert(kCheckWord == RYNPI_ERR_CHECKWORD);
+static_assert(kNoMatch == PM_ERR_NOMATCH);
 
 }  // namespace ostrel

@@ -8,7 +8,7 @@
 #include "common/check_words.h"
 #include "common/result_codes.h"
 #include "platform/trace.h"
-#include "devicelink/vcd_writer.h"
+#include "devicelink/translation.h"
 #include "profiles/library_state.h"
 #include "platform/platform.h"
 #include "profiles/vcd_registry.h"

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "icc/icc_reader.h"
 #include "profiles/library_state.h"
 
 namespace profiles {
@@ -12,7 +13,6 @@ namespace profiles {
 // directory and a file name are joined: the path limit and 32 bytes more. A
 // catalogued file's full path (PV_PATH) therefore fits it.
 constexpr uint32_t kDirectoryBufferSize = kPathSize + 32;
-constexpr uint32_t kWorkBufferSize = 4096;
 
 // Builds the catalogue once; 1 when it is built (or was already), 0 on failure.
 int32_t Initialize();
@@ -20,6 +20,12 @@ int32_t Initialize();
 // Examines one file of the colour directory: 1 accepted (entry filled), 0 rejected.
 // directory holds the colour directory and is given back unchanged.
 int32_t ValidateProfile(PROFILEINFO* entry, char* directory);
+
+// Judges the header at 0, then behind a 128-byte prefix, and reads the
+// description of the file name (nameLength characters) from source: 1
+// accepted (entry filled), 0 rejected. What it has to say is formatted into
+// the trace buffer; the caller sends it.
+int32_t ExamineProfile(icc::Source& source, const char* name, std::size_t nameLength, PROFILEINFO* entry);
 
 // 0 or 1 for the Windows 95/98 family, 2 or 3 for the NT family.
 int32_t GetOsVersionCode();

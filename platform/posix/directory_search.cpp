@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/listing.h"
 #include "platform/posix/path_resolution.h"
 #include "platform/posix/windows_errors.h"
 
@@ -42,6 +43,24 @@ bool Searchable(DIR* dir, const dirent* entry, bool* isFolder) {
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
     *isFolder = S_ISDIR(st.st_mode);
     return true;
+}
+
+// The regular files of the last search begun, while it is open: the folder
+// as the search opened it (ending in '/'), and their names in order.
+struct Listing {
+    const Search* search = nullptr;
+    std::string folder;
+    std::vector<std::string> regularFiles;
+};
+Listing g_listing;
+
+void NoteListing(const Search* search, const char* folder) {
+    g_listing.search = search;
+    g_listing.folder = folder;
+    g_listing.regularFiles.clear();
+    for (const auto& [name, isFolder] : search->found) {
+        if (!isFolder) g_listing.regularFiles.push_back(name);
+    }
 }
 
 // The search record carries the name and whether it is a folder; sizes and
@@ -86,6 +105,7 @@ FindHandle FindFirst(const char* pattern, FindData* data) {
     }
     FillFindData(*search, 0, data);
     search->next = 1;
+    NoteListing(search, folder);
     return reinterpret_cast<FindHandle>(search);
 }
 
@@ -99,6 +119,18 @@ bool FindNext(FindHandle handle, FindData* data) {
     return true;
 }
 
-void FindEnd(FindHandle handle) { delete reinterpret_cast<Search*>(handle); }
+void FindEnd(FindHandle handle) {
+    auto* search = reinterpret_cast<Search*>(handle);
+    if (g_listing.search == search) g_listing = Listing{};
+    delete search;
+}
+
+bool posix::ListedAsRegularFile(const char* path) {
+    const std::string& folder = g_listing.folder;
+    if (g_listing.search == nullptr || std::strncmp(path, folder.c_str(), folder.size()) != 0) return false;
+    const char* name = path + folder.size();
+    return std::strchr(name, '/') == nullptr &&
+           std::binary_search(g_listing.regularFiles.begin(), g_listing.regularFiles.end(), std::string(name));
+}
 
 }  // namespace platform

@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
 #include "platform/posix/faults.h"
+#include "platform/posix/listing.h"
 #include "platform/posix/path_resolution.h"
 #include "platform/posix/windows_errors.h"
 
@@ -90,19 +91,25 @@ int OpenAsSpelledOrResolved(const char* path, int flags) {
 
 // Opens a regular file or a folder, never blocking: a FIFO or a device in
 // their place is refused with "access denied", as Windows has no such files.
+// A file that the directory search in progress has just listed as a regular
+// file is taken as one without a look of its own, which saves a call per file
+// of a catalogue scan; should it have been replaced by a FIFO or a device
+// since, the open still does not block, and reads fail or read what is there.
 // -1 with the error set.
 int OpenWindowsFile(const char* path, int flags) {
+    char mapped[kPathMax];
+    const bool listed = posix::TurnSeparators(path, mapped) && posix::ListedAsRegularFile(mapped);
     const int fd = OpenAsSpelledOrResolved(path, flags | O_NONBLOCK);
     if (fd < 0) return SetLastErrorFromErrno(), -1;
+    if (listed) return fd;
     struct stat st;
     if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
         close(fd);
         SetLastError(kErrorAccessDenied);
         return -1;
     }
-    // Non-blocking means nothing for a regular file; it is cleared all the same
-    // so that the descriptor behaves as any other.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The descriptor keeps O_NONBLOCK: it means nothing for a regular file or
+    // a folder, and clearing it would cost two calls per open.
     return fd;
 }
 

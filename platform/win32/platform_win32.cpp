@@ -29,7 +29,15 @@ struct OpenFile {
     ReadAhead readAhead;
 };
 
-OpenFile* Record(FileHandle file) { return reinterpret_cast<OpenFile*>(file); }
+// The record of a handle; null for kInvalidFile and 0, which every service
+// refuses with ERROR_INVALID_HANDLE, as the POSIX stand-in does.
+OpenFile* Record(FileHandle file) {
+    if (file == kInvalidFile || file == 0) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return reinterpret_cast<OpenFile*>(file);
+}
 
 FileHandle Opened(HANDLE handle) {
     if (handle == INVALID_HANDLE_VALUE) return kInvalidFile;
@@ -75,12 +83,17 @@ bool SeekFile(FileHandle file, uint32_t distance) {
         ::SetLastError(ERROR_NEGATIVE_SEEK);
         return false;
     }
-    Record(file)->position = distance;
+    OpenFile* f = Record(file);
+    if (f == nullptr) return false;
+    f->position = distance;
     return true;
 }
 
 bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
-    OpenFile& f = *Record(file);
+    if (bytesRead) *bytesRead = 0;
+    OpenFile* record = Record(file);
+    if (record == nullptr) return false;
+    OpenFile& f = *record;
     uint32_t got = 0;
     bool ok = true;
     const auto fill = [&f](uint32_t pos, unsigned char* bytes, uint32_t n, uint32_t* filled) {
@@ -101,7 +114,10 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytes
 }
 
 bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* bytesWritten) {
-    OpenFile& f = *Record(file);
+    if (bytesWritten) *bytesWritten = 0;
+    OpenFile* record = Record(file);
+    if (record == nullptr) return false;
+    OpenFile& f = *record;
     f.readAhead.Drop();
     DWORD n = 0;
     if (!MoveTo(f, f.position)) return false;
@@ -114,6 +130,7 @@ bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* b
 
 bool CloseFile(FileHandle file) {
     OpenFile* f = Record(file);
+    if (f == nullptr) return false;
     const bool ok = ::CloseHandle(f->handle) != FALSE;
     delete f;
     return ok;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "devicelink/dlp_reader.h"
+#include "icc/icc_reader.h"
 #include "devicelink/translation_support.h"
 #include "support/icc_writer.h"
 
@@ -83,8 +83,8 @@ TEST(SampleCurve, InterpolatesInDoublePrecision) {
     const unsigned char rising[] = {0x00, 0x00, 0xFF, 0xFF};
     const unsigned char falling[] = {0xFF, 0xFF, 0x00, 0x00};
     for (int i = 0; i < 256; ++i) {
-        EXPECT_DOUBLE_EQ(devicelink::SampleCurve(rising, 2, i, 256), 257.0 * i);
-        EXPECT_DOUBLE_EQ(devicelink::SampleCurve(falling, 2, i, 256), 65535.0 - 257.0 * i);
+        EXPECT_DOUBLE_EQ(icc::SampleCurve(rising, 2, i, 256), 257.0 * i);
+        EXPECT_DOUBLE_EQ(icc::SampleCurve(falling, 2, i, 256), 65535.0 - 257.0 * i);
     }
     // 4096 entries: sample 1 stands at 16.0588..., between entries 16 and 17.
     std::vector<unsigned char> big(2 * 4096);
@@ -92,8 +92,8 @@ TEST(SampleCurve, InterpolatesInDoublePrecision) {
         big[2 * std::size_t(k)] = uint8_t(k >> 4);
         big[2 * std::size_t(k) + 1] = uint8_t(k << 4);
     }
-    EXPECT_NEAR(devicelink::SampleCurve(big.data(), 4096, 1, 256), 16.0 * (4095.0 / 255.0), 1e-9);
-    EXPECT_DOUBLE_EQ(devicelink::SampleCurve(big.data(), 4096, 255, 256), 4095.0 * 16);
+    EXPECT_NEAR(icc::SampleCurve(big.data(), 4096, 1, 256), 16.0 * (4095.0 / 255.0), 1e-9);
+    EXPECT_DOUBLE_EQ(icc::SampleCurve(big.data(), 4096, 255, 256), 4095.0 * 16);
 }
 
 struct ClutShape {

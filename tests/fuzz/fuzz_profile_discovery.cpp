@@ -1,23 +1,36 @@
-// Arbitrary bytes as a file of the colour directory: the catalogue is built
-// over it (header at 0 or 128, tag table, 'desc') and every value of every
-// catalogued profile is read.
+// Arbitrary bytes as a file of the colour directory, in memory: examined as
+// the catalogue examines a file (header at 0 or 128, tag table, 'desc'), and,
+// when taken, entered in the catalogue and every value of it read.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "clrinfo41.h"
-#include "fuzz_support.h"
+#include "common/check_words.h"
+#include "icc/icc_reader.h"
 #include "profiles/library_state.h"
+#include "profiles/profile_discovery.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::WriteInput("fuzz.icm", data, size);
-    profiles::CreateMyStuff();
-    RynPI_Initialize();
-    uint32_t count = 0;
-    RynPI_GetNumProfiles(&count);
-    for (uint32_t i = 0; i < count; ++i) {
+    static const bool created = (profiles::CreateMyStuff(), true);
+    (void)created;
+    profiles::PMYSTUFF stuff = nullptr;
+    if (profiles::GetMyStuff(&stuff) != 0) __builtin_trap();
+
+    platform::FindData found{};
+    std::strcpy(found.FileName, "fuzz.icm");
+    profiles::PROFILEINFO& entry = stuff->profiles[0];
+    std::memset(&entry, 0, sizeof entry);
+    entry.findData = &found;
+    icc::MemorySource source(data, size);
+    if (profiles::ExamineProfile(source, found.FileName, std::strlen(found.FileName), &entry) == 1) {
+        if (std::strlen(entry.description) >= sizeof entry.description) __builtin_trap();
+        entry.signature = ostrel::kSigProfile;
+        std::strcpy(stuff->colorDir, "C:\\WINDOWS\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\");
+        stuff->numProfiles = 1;
+        stuff->initialized = 1;
         RynPI_ProfileHandle h = nullptr;
-        if (RynPI_GetProfileHandle(i, &h) != 0) continue;
+        if (RynPI_GetProfileHandle(0, &h) != 0) __builtin_trap();
         for (uint32_t request = PV_DEVICE_CLASS; request <= PV_PATH; ++request) {
             char out[1024];
             RynPI_GetProfileValue(h, request, out);
@@ -26,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RynPI_GetProfileValue(h, PV_PATH, path);
         if (RynPI_GetProfileHandleByName(path) != h) __builtin_trap();
     }
-    profiles::DestroyMyStuff();
+    stuff->numProfiles = 0;
+    entry.findData = nullptr;
     return 0;
 }

@@ -1,54 +1,51 @@
-// Arbitrary bytes as a device link: translated through the catalogue when it
-// takes the file as a link, and by the translator directly in any case (with
-// the ICC header at 0), the VCD read back in chunks of a size the input picks.
+// Arbitrary bytes as a device link, in memory: judged as the catalogue judges
+// a file (header at 0 or 128) and, when taken as a link, translated from
+// there; translated with the header at 0 in any case. Each translation runs
+// the emitter over a counting sink as well, whose size must be the text's.
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
 
-#include "clrinfo41.h"
-#include "devicelink/vcd_writer.h"
-#include "fuzz_support.h"
-#include "profiles/library_state.h"
-#include "platform/platform.h"
+#include "icc/icc_reader.h"
+#include "icc/vcd_emitter.h"
+#include "common/check_words.h"
+#include "profiles/profile_discovery.h"
 
 namespace {
 
-void ReadBack(RynPI_VcdHandle vcd, uint32_t chunk) {
-    static char buffer[70000];
-    uint32_t offset = 0;
-    for (uint32_t got; (got = RynPI_GetVcdChunk(vcd, buffer, chunk, offset)) != 0;) {
-        if (got > chunk) __builtin_trap();
-        offset += got;
-    }
+class Quiet final : public icc::LinkEvents {
+public:
+    void SeekFailed(uint32_t) override {}
+    void ReadFailed(uint32_t, uint32_t) override {}
+    void Lut16NotFound() override {}
+    void BadColorModel() override {}
+    void BadLut16() override {}
+};
+
+constexpr char kVcdPath[] = "C:\\WINDOWS\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\link.VCD";
+
+void Translate(const uint8_t* data, size_t size, uint32_t headerOffset) {
+    icc::MemorySource source(data, size);
+    Quiet events;
+    icc::LinkReader reader(source, events);
+    icc::Lut16Info info;
+    if (!reader.Locate(headerOffset) || !reader.ReadInfo(&info)) return;
+    icc::StringSink text;
+    icc::VcdEmitter(text).Emit(kVcdPath, info, reader);
+    icc::CountingSink counted;
+    icc::VcdEmitter(counted).Emit(kVcdPath, info, reader);
+    if (counted.bytes() != text.text().size()) __builtin_trap();
+    if (std::memchr(text.text().data(), '\n', text.text().size()) != nullptr) __builtin_trap();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::WriteInput("link.icc", data, size);
-    const uint32_t chunk = size > 0 ? 1u + data[size - 1] * 256u : 4096u;
-
-    profiles::CreateMyStuff();
-    RynPI_Initialize();
-    RynPI_ProfileHandle profile = RynPI_GetProfileHandleByName((std::string(getenv("WINDIR")) +
-                                                                "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\link.icc").c_str());
-    if (profile != nullptr) {
-        if (RynPI_VcdHandle vcd = RynPI_TranslateDLP(profile)) {
-            ReadBack(vcd, chunk);
-            if (RynPI_TranslateDLP(profile) != vcd) __builtin_trap();
-        }
-    }
-    RynPI_Reset();  // deletes the VCD file
-    profiles::DestroyMyStuff();
-
-    const std::string source = fuzzing::ColourDirectory() + "/link.icc";
-    const std::string target = fuzzing::ColourDirectory() + "/direct.VCD";
-    platform::RemoveFile(target.c_str());
-    const platform::FileHandle in = platform::OpenFileForRead(source.c_str());
-    const platform::FileHandle out = platform::CreateNewFile(target.c_str());
-    if (in != platform::kInvalidFile && out != platform::kInvalidFile)
-        devicelink::TranslateDLPFile(target.c_str(), in, out, 0);
-    if (out != platform::kInvalidFile) platform::CloseFile(out);
-    if (in != platform::kInvalidFile) platform::CloseFile(in);
+    icc::MemorySource source(data, size);
+    profiles::PROFILEINFO entry{};
+    if (profiles::ExamineProfile(source, "link.icc", 8, &entry) == 1 && entry.deviceClass == ostrel::kIccLink &&
+        entry.headerOffset != 0)
+        Translate(data, size, entry.headerOffset);
+    Translate(data, size, 0);
     return 0;
 }

@@ -125,7 +125,7 @@ TEST(WindowsDlls, ResourcesAreAVersionInEachAndTheStringTableInClrinfo) {
     }
 }
 
-// SSE2 is the 32-bit DLLs' baseline: the VCD writer's vector path, whose
+// SSE2 is the 32-bit DLLs' baseline: the VCD emitter's vector path, whose
 // byte compare has no scalar counterpart, is in the code.
 TEST(WindowsDlls, The32BitVcdWriterTakesTheSse2Path) {
     const std::string code = Shell(std::string(OBJDUMP32) + " -d --no-show-raw-insn " + WIN32_BIN + "/CLRINFO41.dll");
@@ -160,7 +160,8 @@ void RunHostUnderWine(const std::string& wine, const std::string& binDir) {
 
     const std::string work = prefix + "/host";
     fs::create_directories(work);
-    for (const char* file : {"MODELDB41.dll", "CLRINFO41.dll", "wine_host.exe", "ostrel41.exe", "translate_bench.exe"})
+    for (const char* file : {"MODELDB41.dll", "CLRINFO41.dll", "wine_host.exe", "ostrel41.exe", "translate_bench.exe",
+                             "file_contract_host.exe"})
         fs::copy_file(binDir + "/" + file, work + "/" + file);
 
     int status = -1;
@@ -178,6 +179,11 @@ void RunHostUnderWine(const std::string& wine, const std::string& binDir) {
     if (text.size() > 1000) {
         EXPECT_EQ(text.substr(text.find('\r', 1)), NativeVcdBody(link)) << "the same bytes as the native build";
     }
+
+    // The Windows back end keeps the file contract that the stand-in keeps.
+    const std::string contract = Shell("cd " + work + " && " + environment + wine + " file_contract_host.exe 2>&1", &status);
+    EXPECT_EQ(status, 0) << contract;
+    EXPECT_NE(contract.find("file contract: 0 broken"), std::string::npos) << contract;
 
     // The host tool of the same build: the display strings through LoadStringA,
     // and a header from MODELDB41.

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "commands.h"
-#include "icc_file.h"
+#include "common/byte_order.h"
+#include "icc_inspection.h"
 #include "output.h"
 #include "paths.h"
 #include "windows_directory.h"
@@ -22,80 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The VCD text, piece by piece, as the library writes it; only the lengths
-// count here, and a test holds them to the library's files.
-constexpr std::string_view kSourceHead = "\r%%Source: ";
-constexpr std::string_view kLineEnd = "\r";
-constexpr std::string_view kPrologue[] = {
-    "\r/rynvcd 8 dict def\r",
-    "/rynvcdp1 {dup 0 exch 2 copy {2 sub put 1 add 2 copy} forall pop pop pop /ASCII85Decode filter} bind def\r",
-    "/rynvcdp2 {get exch 255 mul round cvi 2 mul 2 copy 1 add get 3 1 roll get 256 mul add 65535 div} bind def\r",
-    "/rynvcdrp {readstring pop} bind def /rynvcdsd {string def} bind def\r",
-    "rynvcd begin\r",
-};
-constexpr std::string_view kCurveHead = "/e [\r";  // and the curve's number
-constexpr std::string_view kCurveTail = "] def\r";
-constexpr std::string_view kDeviceHead =
-    "<</DeviceRenderingInfo currentpagedevice 1 index get 1 dict copy dup /VirtualColorDevice "
-    "<</Type 2 /SourceColorModel /CMYK\r/Encode [";  // CMYK: any four-character model
-constexpr std::string_view kCurveProc = "{rynvcd /e get exch 255 mul round cvi get .001 mul}\r";  // and the number
-constexpr std::string_view kDecodeHead = "]\r/Decode [";
-constexpr std::string_view kTableWidth = "]\r/PrimaryInterpolationTableWidth  /PrimaryInterpolationTableSize [";
-constexpr std::string_view kTableHead = "]\r/PrimaryInterpolationTable [";
-constexpr std::string_view kStringHead = "<\r";
-constexpr std::string_view kStringTail = ">\r";
-constexpr std::string_view kDeviceTail = "]>> put >>setpagedevice end\r";
-constexpr uint64_t kEntriesPerClutLine = 80;
-constexpr int kCurveSamples = 256;
-constexpr int kCurveLines = 16;
-constexpr uint64_t kNumberWidth = 4;    // " %3d"
-constexpr int kFourDigitNumber = 1000;  // takes one column more
-constexpr double kThousandthsPerStep = 0.015259021896696423;  // 1000 / 65535
-
-uint64_t Digits(uint64_t n) { return std::to_string(n).size(); }
-
-// Sample i of the curve resampled to kCurveSamples points, as the library
-// computes it: linear between neighbouring entries.
-double SampleCurve(const std::vector<uint16_t>& table, int i) {
-    const int n = int(table.size());
-    const double x = double(uint32_t(n - 1) * uint32_t(i)) / double(kCurveSamples - 1);
-    const int e = int(x);
-    const double y0 = table[std::size_t(e)];
-    const double y1 = e < n - 1 ? double(table[std::size_t(e) + 1]) : y0;
-    return (y1 - y0) * (x - e) + y0;
-}
-
-// One curve array of the VCD: its head, 16 lines of 16 numbers, its tail.
-uint64_t CurveBytes(const std::vector<uint16_t>& curve, int number) {
-    uint64_t bytes = kCurveHead.size() + Digits(uint64_t(number)) + kCurveTail.size();
-    bytes += kCurveLines * kLineEnd.size();
-    for (int s = 0; s < kCurveSamples; ++s) {
-        const int t = int(SampleCurve(curve, s) * kThousandthsPerStep + 0.5);
-        bytes += kNumberWidth + (t >= kFourDigitNumber ? 1 : 0);
-    }
-    return bytes;
-}
-
-struct Curves {
-    std::vector<std::vector<uint16_t>> input, output;
-};
-
-// The VCD's size apart from the path its first line names.
-uint64_t VcdBytesWithoutPath(const icc::Lut16& lut, const Curves& curves) {
-    uint64_t bytes = kSourceHead.size() + kLineEnd.size();
-    for (std::string_view text : kPrologue) bytes += text.size();
-    for (uint32_t k = 0; k < lut.inputs; ++k) bytes += CurveBytes(curves.input[k], int(k + 1));
-    for (uint32_t k = 0; k < lut.outputs; ++k) bytes += CurveBytes(curves.output[k], int(k + 1));
-    bytes += kDeviceHead.size() + kDecodeHead.size() + kTableWidth.size() + Digits(lut.outputs) + kTableHead.size();
-    for (uint32_t k = 1; k <= lut.inputs; ++k) bytes += kCurveProc.size() + Digits(k);
-    for (uint32_t k = 1; k <= lut.outputs; ++k) bytes += kCurveProc.size() + Digits(k);
-    bytes += lut.inputs * (1 + Digits(lut.grid));  // " %d" per input
-    // One string per grid point of the first input: two digits a value, 80 values a line.
-    const uint64_t perString = lut.clutEntries / lut.grid;
-    const uint64_t lines = (perString + kEntriesPerClutLine - 1) / kEntriesPerClutLine;
-    bytes += lut.grid * (kStringHead.size() + 2 * perString + lines * kLineEnd.size() + kStringTail.size());
-    return bytes + kDeviceTail.size();
-}
+constexpr int kCurveSamples = 256;  // the samples the VCD keeps of a curve
 
 // The library's text of the colour directory, where its VCD paths start.
 std::string LibraryColourDirectory() {
@@ -155,18 +82,19 @@ constexpr int kSlicesPerRow = 4;
 constexpr int kLabelRoom = 40;
 constexpr double kLargestValue = 65535.0;
 
-void CurvePanel(Svg& svg, double x, double y, const std::vector<std::vector<uint16_t>>& curves, const char* kind) {
+void CurvePanel(Svg& svg, double x, double y, const std::vector<std::vector<unsigned char>>& curves, const char* kind) {
     svg.Open(std::string(kind) + "-curves", std::string(kind) + " curves");
     svg.Text(x, y - 6, std::string(kind) + " curves");
     svg.Rect(x, y, kPlot, kPlot, "none", "#999999");
     for (std::size_t k = 0; k < curves.size(); ++k) {
-        const std::vector<uint16_t>& c = curves[k];
+        const std::vector<unsigned char>& c = curves[k];
+        const int entries = int(c.size() / 2);
         // A long curve is drawn through the samples the VCD keeps of it.
-        const bool whole = c.size() <= std::size_t(kCurveSamples);
-        const int samples = whole ? int(c.size()) : kCurveSamples;
+        const bool whole = entries <= kCurveSamples;
+        const int samples = whole ? entries : kCurveSamples;
         std::string d;
         for (int s = 0; s < samples; ++s) {
-            const double v = whole ? c[std::size_t(s)] : SampleCurve(c, s);
+            const double v = whole ? ostrel::LoadBE16(c.data() + 2 * s) : icc::SampleCurve(c.data(), entries, s, kCurveSamples);
             d += (s == 0 ? "M" : " L") + Svg::Num(x + kPlot * double(s) / (samples - 1)) + "," +
                  Svg::Num(y + kPlot - kPlot * v / kLargestValue);
         }
@@ -178,12 +106,13 @@ void CurvePanel(Svg& svg, double x, double y, const std::vector<std::vector<uint
 // For each output channel, the colour table over the first two inputs (the
 // others at their first grid point), each cell shaded by the value: the
 // darker, the more of that channel.
-bool Slices(Svg& svg, const icc::File& file, const icc::Lut16& lut, double top) {
-    const uint32_t g = lut.grid;
-    const uint32_t rows = lut.inputs >= 2 ? g : 1;
+void Slices(Svg& svg, icc::LinkReader& reader, const icc::Lut16Info& lut, double top) {
+    const uint32_t g = uint32_t(lut.gridPoints);
+    const uint32_t inputs = uint32_t(lut.inputChannels), outputs = uint32_t(lut.outputChannels);
+    const uint32_t rows = inputs >= 2 ? g : 1;
     uint64_t stride = 1;  // grid points between neighbours of the second input
-    for (uint32_t k = 2; k < lut.inputs; ++k) stride *= g;
-    for (uint32_t out = 0; out < lut.outputs; ++out) {
+    for (uint32_t k = 2; k < inputs; ++k) stride *= g;
+    for (uint32_t out = 0; out < outputs; ++out) {
         const double x = kMargin + double(out % kSlicesPerRow) * (kSlice + kMargin);
         const double y = top + double(out / kSlicesPerRow) * (kSlice + kLabelRoom);
         svg.Open("slice", "output channel " + std::to_string(out + 1) + " over input channels 1 and 2", true);
@@ -191,9 +120,10 @@ bool Slices(Svg& svg, const icc::File& file, const icc::Lut16& lut, double top) 
         const double cell = double(kSlice) / g;
         for (uint32_t a = 0; a < g; ++a) {
             for (uint32_t b = 0; b < rows; ++b) {
-                const uint64_t point = lut.inputs >= 2 ? (uint64_t(a) * g + b) * stride : a;
-                uint16_t value = 0;
-                if (!file.Read16(lut.ClutAt() + 2 * (point * lut.outputs + out), &value)) return false;
+                const uint64_t point = inputs >= 2 ? (uint64_t(a) * g + b) * stride : a;
+                // Inside the file: the reader has checked that the table ends there.
+                const uint64_t at = uint64_t(lut.clutAt) + 2 * (point * outputs + out);
+                const uint16_t value = ostrel::LoadBE16(reader.ReadTable(uint32_t(at), 2));
                 const int shade = 255 - (value >> 8);
                 char fill[24];
                 std::snprintf(fill, sizeof fill, "rgb(%d,%d,%d)", shade, shade, shade);
@@ -206,25 +136,25 @@ bool Slices(Svg& svg, const icc::File& file, const icc::Lut16& lut, double top) 
         }
         svg.Close();
     }
-    return true;
 }
 
-std::string Picture(const icc::File& file, const icc::Lut16& lut, const Curves& curves, bool* ok) {
-    const int sliceRows = int((lut.outputs + kSlicesPerRow - 1) / kSlicesPerRow);
+std::string Picture(icc::LinkReader& reader, const inspection::Link& link) {
+    const icc::Lut16Info& lut = link.info;
+    const int sliceRows = (lut.outputChannels + kSlicesPerRow - 1) / kSlicesPerRow;
     const int width = kMargin + kSlicesPerRow * (kSlice + kMargin);
     const int curvesTop = kMargin + kLabelRoom;
     const int slicesTop = curvesTop + kPlot + kLabelRoom + kMargin;
     const int height = slicesTop + sliceRows * (kSlice + kLabelRoom);
     Svg svg(width, height);
     svg.Text(kMargin, kMargin + 4,
-             lut.description + "  (" + icc::SignatureText(lut.inputSpace) + " to " + icc::SignatureText(lut.outputSpace) +
-                 ", " + std::to_string(lut.grid) + " grid points)");
-    CurvePanel(svg, kMargin, curvesTop, curves.input, "input");
-    CurvePanel(svg, 2 * kMargin + kPlot + kMargin, curvesTop, curves.output, "output");
+             link.description + "  (" + inspection::SignatureText(link.inputSpace) + " to " +
+                 inspection::SignatureText(link.outputSpace) + ", " + std::to_string(lut.gridPoints) + " grid points)");
+    CurvePanel(svg, kMargin, curvesTop, link.inputCurves, "input");
+    CurvePanel(svg, 2 * kMargin + kPlot + kMargin, curvesTop, link.outputCurves, "output");
     svg.Text(kMargin, slicesTop - kLabelRoom + 8,
-             lut.inputs >= 2 ? "colour table: input 1 down, input 2 across, other inputs at 0; darker is more"
-                             : "colour table: input 1 across; darker is more");
-    *ok = Slices(svg, file, lut, slicesTop);
+             lut.inputChannels >= 2 ? "colour table: input 1 down, input 2 across, other inputs at 0; darker is more"
+                                    : "colour table: input 1 across; darker is more");
+    Slices(svg, reader, lut, slicesTop);
     return svg.Finish();
 }
 
@@ -241,21 +171,19 @@ int InspectCommand(const Options& o, const Args& args) {
         const std::string inColour = (fs::path(ColourDirectory()) / path).string();
         if (fs::exists(inColour, ec)) path = PlatformPath(inColour);
     }
-    const icc::File file(path);
+    inspection::FileSource file(path);
     if (!file.open()) return Fail(kExitFailure, "cannot read " + DisplayText(path) + ": " + std::strerror(file.openError()));
-    icc::Lut16 lut;
+    inspection::ReasonEvents events;
+    icc::LinkReader reader(file, events);
+    inspection::Link link;
     std::string why;
-    if (!icc::ReadLut16(file, &lut, &why)) return Fail(kExitFailure, DisplayText(path) + ": " + why);
-    Curves curves;
-    curves.input.resize(lut.inputs);
-    curves.output.resize(lut.outputs);
-    bool read = true;
-    for (uint32_t k = 0; k < lut.inputs; ++k) read = read && icc::ReadCurve(file, lut.InputTableAt(k), lut.inputEntries, &curves.input[k]);
-    for (uint32_t k = 0; k < lut.outputs; ++k)
-        read = read && icc::ReadCurve(file, lut.OutputTableAt(k), lut.outputEntries, &curves.output[k]);
-    if (!read) return Fail(kExitFailure, DisplayText(path) + ": a curve table cannot be read");
+    if (!inspection::ReadLink(file, reader, events, FileNameOf(path), &link, &why))
+        return Fail(kExitFailure, DisplayText(path) + ": " + why);
+    const icc::Lut16Info& lut = link.info;
 
-    const uint64_t withoutPath = VcdBytesWithoutPath(lut, curves);
+    // The VCD's size, counted by the emitter that writes it: with the path
+    // its first line names, and without.
+    const uint64_t withoutPath = inspection::VcdBytes(link, reader, "");
     // Where the library would write the VCD: beside a link of the colour directory.
     std::string vcdLibraryPath;
     if (InColourDirectory(path)) {
@@ -264,9 +192,7 @@ int InspectCommand(const Options& o, const Args& args) {
     }
 
     if (!o.svg.empty()) {
-        bool ok = true;
-        const std::string picture = Picture(file, lut, curves, &ok);
-        if (!ok) return Fail(kExitFailure, DisplayText(path) + ": the colour table cannot be read");
+        const std::string picture = Picture(reader, link);
         if (o.svg == "-") return StandardOutput().Write(picture) ? kExitOk : Fail(kExitFailure, StandardOutput().error());
         host::OwnedFile f = host::OpenFile(o.svg.c_str(), "wb");
         if (f == nullptr) return Fail(kExitFailure, "cannot write " + DisplayText(o.svg) + ": " + std::strerror(errno));
@@ -275,30 +201,32 @@ int InspectCommand(const Options& o, const Args& args) {
     }
 
     OutputStream& out = StandardOutput();
-    const std::string input = icc::SignatureText(lut.inputSpace), output = icc::SignatureText(lut.outputSpace);
+    const std::string input = inspection::SignatureText(link.inputSpace), output = inspection::SignatureText(link.outputSpace);
+    const uint64_t vcdBytes = vcdLibraryPath.empty() ? 0 : inspection::VcdBytes(link, reader, vcdLibraryPath);
     if (o.json) {
         out.Print("{\"path\": %s, \"description\": %s, \"input_space\": %s, \"output_space\": %s, "
-                  "\"input_channels\": %u, \"output_channels\": %u, \"grid_points\": %u, \"clut_values\": %" PRIu64
-                  ", \"input_curve_entries\": %u, \"output_curve_entries\": %u, \"vcd_bytes_without_path\": %" PRIu64
+                  "\"input_channels\": %d, \"output_channels\": %d, \"grid_points\": %d, \"clut_values\": %" PRIu64
+                  ", \"input_curve_entries\": %d, \"output_curve_entries\": %d, \"vcd_bytes_without_path\": %" PRIu64
                   ", \"vcd_bytes\": %s, \"vcd_library_path\": %s%s}\n",
-                  JsonString(path).c_str(), JsonString(lut.description).c_str(), JsonString(input).c_str(),
-                  JsonString(output).c_str(), lut.inputs, lut.outputs, lut.grid, lut.clutEntries, lut.inputEntries,
-                  lut.outputEntries, withoutPath,
-                  vcdLibraryPath.empty() ? "null" : std::to_string(withoutPath + vcdLibraryPath.size()).c_str(),
+                  JsonString(path).c_str(), JsonString(link.description).c_str(), JsonString(input).c_str(),
+                  JsonString(output).c_str(), lut.inputChannels, lut.outputChannels, lut.gridPoints,
+                  uint64_t(lut.clutEntries), lut.inputEntries, lut.outputEntries, withoutPath,
+                  vcdLibraryPath.empty() ? "null" : std::to_string(vcdBytes).c_str(),
                   vcdLibraryPath.empty() ? "null" : JsonString(vcdLibraryPath).c_str(),
                   o.svg.empty() ? "" : (", \"svg\": " + JsonString(o.svg)).c_str());
         return kExitOk;
     }
-    out.Print("link         %s\ndescription  %s\ncolour       %s to %s\nchannels     %u in, %u out\n",
-              DisplayText(path).c_str(), DisplayText(lut.description).c_str(), DisplayText(input).c_str(),
-              DisplayText(output).c_str(), lut.inputs, lut.outputs);
-    out.Print("grid         %u points per input, %" PRIu64 " values in the colour table\n", lut.grid, lut.clutEntries);
-    out.Print("curves       %u entries per input curve, %u per output curve\n", lut.inputEntries, lut.outputEntries);
+    out.Print("link         %s\ndescription  %s\ncolour       %s to %s\nchannels     %d in, %d out\n",
+              DisplayText(path).c_str(), DisplayText(link.description).c_str(), DisplayText(input).c_str(),
+              DisplayText(output).c_str(), lut.inputChannels, lut.outputChannels);
+    out.Print("grid         %d points per input, %" PRIu64 " values in the colour table\n", lut.gridPoints,
+              uint64_t(lut.clutEntries));
+    out.Print("curves       %d entries per input curve, %d per output curve\n", lut.inputEntries, lut.outputEntries);
     if (vcdLibraryPath.empty()) {
         out.Print("VCD          %" PRIu64 " bytes and the length of its own path, which its first line names\n",
                   withoutPath);
     } else {
-        out.Print("VCD          %" PRIu64 " bytes (%s)\n", withoutPath + vcdLibraryPath.size(),
+        out.Print("VCD          %" PRIu64 " bytes (%s)\n", vcdBytes,
                   DisplayText(PlatformPath(vcdLibraryPath)).c_str());
     }
     if (!o.svg.empty()) out.Print("picture      %s\n", DisplayText(o.svg).c_str());

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "output.h"
 #include "windows_directory.h"
+#if !defined(_WIN32)
+#include "platform/posix/path_resolution.h"
+#endif
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -53,31 +57,17 @@ std::string ColourDirectory() {
 
 std::string PlatformPath(const std::string& libraryText) {
     if (libraryText.empty()) return libraryText;
-    std::string text = libraryText;
-    for (char& c : text) {
-        if (c == '\\') c = '/';
+    // The stand-in's own resolution. A relative text stays relative, without
+    // the "./" the stand-in starts it with.
+    char resolved[platform::posix::kPathMax];
+    if (!platform::posix::ResolvePath(libraryText.c_str(), resolved, platform::posix::DiskView())) {
+        std::string text = libraryText;
+        std::replace(text.begin(), text.end(), '\\', '/');
+        return text;
     }
-    std::string resolved = text[0] == '/' ? "/" : "";
-    std::size_t at = resolved.size();
-    while (at <= text.size()) {
-        const std::size_t end = std::min(text.find('/', at), text.size());
-        std::string part = text.substr(at, end - at);
-        const std::string folder = resolved.empty() ? "." : resolved;
-        std::error_code ec;
-        if (!part.empty() && part != "." && part != ".." && !fs::exists(fs::path(folder) / part, ec)) {
-            // The one entry whose name matches ignoring letter case, as the stand-in finds it.
-            for (const auto& entry : fs::directory_iterator(folder, ec)) {
-                const std::string name = entry.path().filename().string();
-                if (EqualsIgnoringCase(name, part)) {
-                    part = name;
-                    break;
-                }
-            }
-        }
-        resolved += part;
-        if (end < text.size()) resolved += '/';
-        at = end + 1;
-    }
+    const bool relative = libraryText[0] != '/' && libraryText[0] != '\\';
+    const bool dotted = libraryText.rfind("./", 0) == 0 || libraryText.rfind(".\\", 0) == 0;
+    if (relative && !dotted && std::strncmp(resolved, "./", 2) == 0) return resolved + 2;
     return resolved;
 }
 

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "commands.h"
-#include "icc_file.h"
+#include "icc_inspection.h"
+#if !defined(_WIN32)
+#include "platform/posix/path_resolution.h"
+#endif
 #include "exported_functions.h"
 #include "trace_capture.h"
 #include "output.h"
@@ -53,8 +56,8 @@ int Catalogue(const host::ColourFunctions& api, std::vector<Profile>* out, bool 
         if (r == 0) r = api.RynPI_GetProfileValue(p.handle, PV_DESCRIPTION, description);
         if (r == 0) r = api.RynPI_GetProfileValue(p.handle, PV_PATH, path);
         if (r != 0) return Fail(kExitFailure, "profile " + std::to_string(i) + " could not be read: " + ResultText(r));
-        p.deviceClass = icc::SignatureText(cls);
-        p.model = model == 0 ? "-" : icc::SignatureText(model);
+        p.deviceClass = inspection::SignatureText(cls);
+        p.model = model == 0 ? "-" : inspection::SignatureText(model);
         p.description.assign(description, strnlen(description, sizeof description));
         p.libraryPath.assign(path, strnlen(path, sizeof path));
         p.path = PlatformPath(p.libraryPath);
@@ -73,13 +76,15 @@ bool ColourDirectoryExists() {
     return fs::is_directory(ColourDirectory(), ec);
 }
 
-// Whether a Windows folder could hold a file of this name; the library's
-// stand-in yields no other.
+// Whether a Windows folder could hold a file of this name: the stand-in's own
+// rule, as it yields no other; on Windows every name listed is one.
 bool IsWindowsName(const std::string& name) {
-    for (unsigned char c : name) {
-        if (c < 0x20 || std::strchr("<>:\"/\\|?*", c) != nullptr) return false;
-    }
+#if defined(_WIN32)
+    (void)name;
     return true;
+#else
+    return platform::posix::WindowsCanName(name.c_str());
+#endif
 }
 
 // A file of the colour directory that the catalogue left out, and why.
@@ -106,7 +111,8 @@ std::vector<LeftOut> LeftOutFiles(const std::vector<Profile>& profiles) {
         } else if (!HasCatalogueExtension(name)) {
             file.reason = "not named *.icm, *.icc or *.dlp";
         } else {
-            const icc::HeaderVerdict verdict = icc::JudgeHeader(icc::File(file.path));
+            inspection::FileSource source(file.path);
+            const inspection::HeaderVerdict verdict = inspection::JudgeHeader(source);
             file.reason = !verdict.accepted                        ? verdict.reason
                           : profiles.size() >= kCatalogueCapacity ? "past the catalogue's 512 profiles"
                                                                    : "left out by the library";
@@ -209,7 +215,8 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
         if (hit) chosen = &p;
     }
     if (chosen == nullptr && staging) {
-        const icc::HeaderVerdict verdict = icc::JudgeHeader(icc::File(which));
+        inspection::FileSource source(which);
+        const inspection::HeaderVerdict verdict = inspection::JudgeHeader(source);
         return Fail(kExitFailure, DisplayText(which) + ": " + (verdict.accepted ? "left out by the library" : verdict.reason));
     }
     if (chosen == nullptr)
