@@ -81,7 +81,9 @@ bool ReadPrinterOptions(const ModelFunctions& table, uint32_t printer, const std
         uint32_t valueCount = 0, defaultValue = 0;
         if ((rc = table.PM_GetOptionInfo(printer, o, &info)) != PM_OK) break;
         if ((rc = table.PM_GetValueCount(printer, o, &valueCount)) != PM_OK) break;
-        if ((rc = table.PM_GetValueFromAttributes(0, printer, o, &defaultValue)) != PM_OK) break;
+        if (table.PM_GetValueFromAttributes != nullptr &&
+            (rc = table.PM_GetValueFromAttributes(0, printer, o, &defaultValue)) != PM_OK)
+            break;
         PpdOption option{o, UniqueKeyword(info.Key, info.Name, "Option" + std::to_string(o), mainKeywords),
                          info.Name, defaultValue, {}};
         mainKeywords.push_back(option.keyword);

@@ -49,7 +49,9 @@ struct PpdOption {
     uint32_t option;
     std::string keyword;
     std::string name;
-    uint32_t defaultValue;  // the value that attribute code 0 selects
+    // The value that attribute code 0 selects; 0 from a library that does not
+    // export PM_GetValueFromAttributes (CLRINFO41 keeps it internal).
+    uint32_t defaultValue;
     std::vector<PpdChoice> choices;
 };
 

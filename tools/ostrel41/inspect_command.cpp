@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "icc_file.h"
+#include "link_argument.h"
 #include "output.h"
 #include "paths.h"
 #include "windows_directory.h"
@@ -234,13 +235,8 @@ int InspectCommand(const Options& o, const Args& args) {
     if (args.size() != 1) return Fail(kExitUsage, "usage: inspect LINK [--svg FILE]");
     if (o.svg == "-" && o.json)
         return Fail(kExitUsage, "with --svg - standard output carries the picture only: leave out --json");
-    // A bare file name of the colour directory is found there.
-    std::string path = args[0];
-    std::error_code ec;
-    if (!fs::exists(path, ec) && path.find_first_of("/\\") == std::string::npos) {
-        const std::string inColour = (fs::path(ColourDirectory()) / path).string();
-        if (fs::exists(inColour, ec)) path = PlatformPath(inColour);
-    }
+    std::string path;
+    if (int r = LinkFile(args[0], &path); r != kExitOk) return r;
     const icc::File file(path);
     if (!file.open()) return Fail(kExitFailure, "cannot read " + DisplayText(path) + ": " + std::strerror(file.openError()));
     icc::Lut16 lut;

@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "icc_file.h"
+#include "link_argument.h"
 #include "exported_functions.h"
 #include "trace_capture.h"
 #include "output.h"
@@ -207,6 +208,18 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
                          : isFile  ? name == FileNameOf(onDisk)
                                    : EqualsIgnoringCase(p.libraryPath, which) || EqualsIgnoringCase(name, which);
         if (hit) chosen = &p;
+    }
+    if (chosen == nullptr && !staging && !byIndex && !isFile) {
+        std::vector<const Profile*> links;
+        std::vector<std::string> names;
+        for (const Profile& p : profiles) {
+            if (p.deviceClass != "link") continue;
+            links.push_back(&p);
+            names.push_back(FileNameOf(p.libraryPath));
+        }
+        std::size_t k = links.size();
+        if (int r = FindLinkByName(names, which, &k); r != kExitOk) return r;
+        if (k < links.size()) chosen = links[k];
     }
     if (chosen == nullptr && staging) {
         const icc::HeaderVerdict verdict = icc::JudgeHeader(icc::File(which));
