@@ -271,7 +271,7 @@ int InspectCommand(const Options& o, const Args& args) {
     }
 
     OutputStream& out = StandardOutput();
-    const std::string input = icc::SignatureText(lut.inputSpace), output = icc::SignatureText(lut.outputSpace);
+    const std::string input = host::SignatureText(lut.inputSpace), output = host::SignatureText(lut.outputSpace);
     if (o.json) {
         out.Print("{\"path\": %s, \"description\": %s, \"input_space\": %s, \"output_space\": %s, "
                   "\"input_channels\": %u, \"output_channels\": %u, \"grid_points\": %u, \"clut_values\": %" PRIu64

@@ -29,11 +29,13 @@ int FindLinkByName(const std::vector<std::string>& linkFileNames, const std::str
         case host::LinkMatch::kAmbiguous:
             break;
     }
-    std::string files;
+    std::vector<std::string> matching;
     for (const std::string& file : linkFileNames) {
-        if (EqualsIgnoringCase(std::string(host::WithoutExtension(file)), name))
-            files += std::string(files.empty() ? "" : ", ") + "'" + DisplayText(file) + "'";
+        if (EqualsIgnoringCase(std::string(host::WithoutExtension(file)), name)) matching.push_back(file);
     }
+    std::sort(matching.begin(), matching.end());  // the same message whatever the catalogue's order
+    std::string files;
+    for (const std::string& file : matching) files += std::string(files.empty() ? "" : ", ") + "'" + DisplayText(file) + "'";
     return Fail(kExitUsage, "'" + DisplayText(name) + "' names more than one device link: " + files +
                                 " (give the whole file name)");
 }
@@ -56,7 +58,6 @@ int LinkFile(const std::string& argument, std::string* path) {
         const icc::HeaderVerdict verdict = icc::JudgeHeader(icc::File(entry.path().string()));
         if (verdict.accepted && verdict.deviceClass == kClassLink) names.push_back(name);
     }
-    std::sort(names.begin(), names.end());  // the same message on every run
     std::size_t index = names.size();
     if (int r = FindLinkByName(names, argument, &index); r != kExitOk) return r;
     if (index < names.size()) *path = (fs::path(directory) / names[index]).string();

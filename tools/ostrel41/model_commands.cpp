@@ -70,8 +70,17 @@ std::string CandidateList(const std::vector<std::string>& names) {
 
 }  // namespace
 
-int Fail(int code, const std::string& message) {
-    std::fprintf(stderr, "ostrel41: %s\n", message.c_str());
+namespace {
+bool jsonOutput = false;
+}  // namespace
+
+void SetJsonOutput() { jsonOutput = true; }
+bool JsonOutput() { return jsonOutput; }
+
+int Fail(int code, const std::string& message, const char* hint) {
+    std::fprintf(stderr, "ostrel41: %s\n%s%s", message.c_str(), hint != nullptr ? hint : "", hint != nullptr ? "\n" : "");
+    OutputStream& out = StandardOutput();
+    if (jsonOutput && out.ok() && out.bytesWritten() == 0) out.Write("{\"error\": " + JsonString(message) + "}\n");
     return code;
 }
 

@@ -54,8 +54,8 @@ int Catalogue(const host::ColourFunctions& api, std::vector<Profile>* out, bool 
         if (r == 0) r = api.RynPI_GetProfileValue(p.handle, PV_DESCRIPTION, description);
         if (r == 0) r = api.RynPI_GetProfileValue(p.handle, PV_PATH, path);
         if (r != 0) return Fail(kExitFailure, "profile " + std::to_string(i) + " could not be read: " + ResultText(r));
-        p.deviceClass = icc::SignatureText(cls);
-        p.model = model == 0 ? "-" : icc::SignatureText(model);
+        p.deviceClass = host::SignatureText(cls);
+        p.model = model == 0 ? "-" : host::SignatureText(model);
         p.description.assign(description, strnlen(description, sizeof description));
         p.libraryPath.assign(path, strnlen(path, sizeof path));
         p.path = PlatformPath(p.libraryPath);
@@ -226,7 +226,7 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
         return Fail(kExitFailure, DisplayText(which) + ": " + (verdict.accepted ? "left out by the library" : verdict.reason));
     }
     if (chosen == nullptr)
-        return Fail(kExitUsage, "no catalogued profile or file '" + DisplayText(which) + "' (see: ostrel41 profiles)");
+        return Fail(kExitUsage, "no catalogued profile, device link name or file '" + DisplayText(which) + "' (see: ostrel41 profiles)");
     const std::string shownPath = staging ? which : chosen->path;
     if (chosen->deviceClass != "link")
         return Fail(kExitFailure, DisplayText(shownPath) + " is not a device link (class '" + chosen->deviceClass + "')");
