@@ -33,10 +33,10 @@ constexpr Command kCommands[] = {
      "           catalogue left it out\n"},
     {"translate", TranslateCommand, "clrinfo41", "translate LINK [-o FILE|-]",
      "Makes the VCD of a device link through CLRINFO41 and reads it back in chunks, as a\n"
-     "host does. LINK is a catalogue index, the file name or path of a catalogued\n"
-     "profile, or the path of any device link: a link outside the colour directory is\n"
-     "copied into a temporary colour directory, translated there, and the temporary\n"
-     "directory removed.\n"
+     "host does. LINK is a catalogue index, the name the PPD's DeviceLink shows (PRESS),\n"
+     "the file name or path of a catalogued profile, or the path of any device link: a\n"
+     "link outside the colour directory is copied into a temporary colour directory,\n"
+     "translated there, and the temporary directory removed.\n"
      "\n"
      "  -o, --output FILE   write the VCD text to FILE; - for standard output, which then\n"
      "                      carries the VCD text only (--json is refused with it)\n"
@@ -46,16 +46,19 @@ constexpr Command kCommands[] = {
     {"inspect", nullptr, nullptr, "inspect LINK [--svg FILE]",
      "Reads a device link's lut16 table itself, without a library: description, colour\n"
      "spaces, input and output channels, grid points, curve lengths, and the size of\n"
-     "the VCD that translate makes of it.\n"
+     "the VCD that translate makes of it. LINK is a path, a file name of the colour\n"
+     "directory, or the name the PPD's DeviceLink shows (PRESS).\n"
      "\n"
      "  --svg FILE   draw the input curves, the output curves and one colour-table slice\n"
      "               per output channel (over the first two input channels) as an SVG\n"
      "               picture\n"},
     {"options", OptionsCommand, "modeldb41", "options",
-     "The printer's options and their values, with keys, codes and the length of each\n"
-     "value's PostScript (MODELDB41, the English edition, unless --library says other).\n"},
+     "The printer's options and their values, with keys, the PPD's keywords, codes and the\n"
+     "length of each value's PostScript (MODELDB41, the English edition, unless --library\n"
+     "says other).\n"},
     {"header", HeaderCommand, "modeldb41", "header [CHOICES...]",
-     "The attribute code of the CHOICES, its description and its PostScript setup header.\n"},
+     "The attribute code of the CHOICES, its description and its PostScript setup header.\n"
+     "The PPD's keywords choose as the table's names do: MediaClass=CoatedPaper.\n"},
     {"printer", PrinterCommand, "clrinfo41", "printer REQUEST [ARG...]",
      "A printer query through RynPI_GetPrinterValue, by request name or code. The\n"
      "printer is --printer's text (default \"Ostrel 4100\"). Requests:\n"
@@ -83,9 +86,9 @@ const char kGlobalOptions[] =
     "  --version                 the version\n";
 
 const char kUsageTail[] =
-    "CHOICES are OPTION=VALUE pairs, each side an index, a name or key (letter case ignored,\n"
-    "a name may be shortened to its beginning while one name begins so), or an attribute\n"
-    "code such as 0x0001040100000002.\n"
+    "CHOICES are OPTION=VALUE pairs, each side an index, a name, key or the PPD's keyword\n"
+    "(letter case ignored, a name may be shortened to its beginning while one name begins\n"
+    "so), or an attribute code such as 0x0001040100000002.\n"
     "\n"
     "exit codes: 0 success, 1 the library refused or failed, or output could not be\n"
     "written, 2 a wrong command line\n";
