@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/device_links.h"
-#include "common/ppd_keywords.h"
+#include "ppd_keywords.h"
 #include "filter/setup_section.h"
 #include "owned_file.h"
 #include "trace_capture.h"
@@ -31,8 +31,13 @@
 namespace {
 
 using namespace ostrel41cups;
+using host::EqualIgnoringCase;
+using host::FindChoice;
+using host::kDeviceLinkKeyword;
+using host::PpdChoice;
+using host::PpdOption;
+using host::ReadPrinterOptions;
 
-constexpr char kDeviceLinkKeyword[] = "DeviceLink";
 constexpr char kWindowsDirectoryAttribute[] = "OstrelWindowsDirectory";
 constexpr int kOptionsArgument = 5;
 constexpr int kFileArgument = 6;
@@ -261,7 +266,7 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "ERROR: MODELDB41 has no printer \"%s\"\n", ppd->modelname ? ppd->modelname : "");
         return 1;
     }
-    if (!ReadPrinterOptions(table, printer, {kDeviceLinkKeyword}, model, error)) {
+    if (!ReadPrinterOptions(table, printer, host::ReservedMainKeywords(), model, error)) {
         std::fprintf(stderr, "ERROR: %s\n", error.c_str());
         return 1;
     }

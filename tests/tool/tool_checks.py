@@ -1,10 +1,11 @@
 """Checks of the host tool that need more than one run or a parser.
 
-usage: tool_checks.py TOOL SAMPLE_WINDIR
+usage: tool_checks.py TOOL SAMPLE_WINDIR CUPS_DRIVER
 """
 import json
 import os
 import pty
+import re
 import shutil
 import subprocess
 import sys
@@ -14,6 +15,7 @@ import xml.etree.ElementTree as ET
 
 TOOL = ""
 SAMPLE = ""
+DRIVER = ""
 COLOR = ("SYSTEM32", "SPOOL", "DRIVERS", "COLOR")
 SVG = "{http://www.w3.org/2000/svg}"
 
@@ -202,6 +204,112 @@ class StagedLinks(Scratch):
         self.assertNothingLeftInTmp()
 
 
+class PpdNames(Scratch):
+    """The tool takes every name the driver's PPD shows: each option keyword
+    with each of its choices, and each DeviceLink choice."""
+
+    def ppd(self):
+        made = subprocess.run([DRIVER, "cat", "ostrel41:///Ostrel4100.ppd"], env=dict(self.env, WINDIR=os.path.abspath(SAMPLE)),
+                              stdout=subprocess.PIPE, check=True)
+        options = {}
+        option = None
+        for line in made.stdout.decode("ascii").splitlines():
+            opened = re.match(r"\*OpenUI \*(\w+)/", line)
+            if opened:
+                option = opened.group(1)
+                options[option] = []
+            elif option and line.startswith("*" + option + " "):
+                choice, code = re.match(r"\*\w+ ([^/]+)/[^:]*: \"(.*)\"$", line).groups()
+                options[option].append((choice, code))
+            elif line.startswith("*CloseUI"):
+                option = None
+        return options
+
+    def test_every_choice_of_the_ppd(self):
+        options = self.ppd()
+        links = options.pop("DeviceLink")
+        for page in ("PageSize", "PageRegion"):
+            options.pop(page)
+        self.assertEqual(list(options), ["MediaClass", "OutputMode", "RyColor"])
+        for option, choices in options.items():
+            for choice, code in choices:
+                with self.subTest(f"{option}={choice}"):
+                    # The header holds the fragment that the PPD gives the choice.
+                    header = run_json("header", f"{option}={choice}", env=self.env)["header"]
+                    self.assertIn(code.strip(), header)
+        self.assertEqual([c for c, _ in links], ["None", "RGB2OSTREL", "PRESS"])
+        for choice, _ in links[1:]:
+            with self.subTest(f"DeviceLink={choice}"):
+                seen = run_json("--windir", SAMPLE, "inspect", choice, env=self.env)
+                made = run_json("--windir", SAMPLE, "translate", choice, env=self.env)
+                self.assertEqual(os.path.basename(seen["path"]).split(".")[0], choice)
+                self.assertEqual(seen["vcd_bytes"], made["bytes"])
+
+    def test_link_names(self):
+        link = read(sample_file("PRESS.DLP"))
+        windir = self.windows({"X.ICC": link, "X.DLP": link, "Y.icm": link, "Z.ICC": read(sample_file("OSTREL41.ICM"))})
+        ambiguous = "'X' names more than one device link: 'X.DLP', 'X.ICC' (give the whole file name)"
+        cases = [  # (command, name, exit code, the file chosen or the error)
+            ("inspect", "x.icc", 0, "X.ICC"),
+            ("translate", "x.icc", 0, "X.ICC"),
+            ("inspect", "Y", 0, "Y.icm"),
+            ("translate", "y.ICM", 0, "Y.icm"),
+            ("inspect", "X", 2, ambiguous),
+            ("translate", "X", 2, ambiguous),
+            # A printer profile's name without extension is no DeviceLink choice.
+            ("inspect", "Z", 1, "cannot read Z: No such file"),
+            ("translate", "Z", 2, "no catalogued profile, device link name or file 'Z'"),
+        ]
+        for command, name, code, expected in cases:
+            with self.subTest(f"{command} {name}"):
+                result = run("--json", "--windir", windir, command, name, env=self.env)
+                self.assertEqual(result.returncode, code, result.stderr)
+                answer = json.loads(result.stdout)
+                if code == 0:
+                    self.assertEqual(os.path.basename(answer.get("path", answer.get("profile"))), expected)
+                else:
+                    self.assertIn(expected, answer["error"])
+        self.assertNothingLeftInTmp()
+
+
+class JsonOutcomes(Scratch):
+    """Under --json every outcome is one JSON document on standard output, the
+    exit code and the message on standard error as without it."""
+
+    def test_errors(self):
+        cases = [  # (arguments, exit code, the error)
+            (["--frob", "options"], 2, "unknown option '--frob'"),
+            (["options", "--windir"], 2, "--windir needs a directory"),
+            (["--all=1", "profiles"], 2, "--all takes no value"),
+            (["frobnicate"], 2, "unknown command 'frobnicate'"),
+            (["profiles", "-o", "x"], 2, "-o is an option of translate, not of profiles"),
+            (["header", "color=s"], 2, "value 's' of option 'color' is ambiguous"),
+            (["--windir", SAMPLE, "translate", "0"], 1, "OSTREL41.ICM is not a device link (class 'prtr')"),
+            (["--windir", "/nonexistent", "profiles"], 1, "the colour directory /nonexistent/"),
+            (["inspect", sample_file("OSTREL41.ICM")], 1, "not a device link (class 'prtr')"),
+            (["--library", "modeldb41", "strings"], 1, "carries no display strings"),
+            (["icm", "toggle", "X"], 2, "icm takes disable, enable, restore or status"),
+        ]
+        for arguments, code, error in cases:
+            with self.subTest(" ".join(arguments)):
+                plain = run(*arguments, env=self.env)
+                result = run("--json", *arguments, env=self.env)
+                self.assertEqual(result.returncode, code)
+                self.assertEqual(plain.returncode, code)
+                self.assertEqual(result.stderr, plain.stderr)
+                (line,) = result.stdout.decode("utf-8", errors="strict").splitlines()
+                answer = json.loads(line)
+                self.assertIn(error, answer["error"])
+                self.assertNotIn("try 'ostrel41 --help'", answer["error"])
+
+    def test_signatures_without_padding(self):
+        info = run_json("--windir", SAMPLE, "inspect", "RGB2OSTREL", env=self.env)
+        self.assertEqual((info["input_space"], info["output_space"]), ("RGB", "CMYK"))
+        shown = run("--windir", SAMPLE, "inspect", "RGB2OSTREL", env=self.env).stdout.decode()
+        self.assertIn("colour       RGB to CMYK\n", shown)
+        self.assertEqual({p["class"] for p in run_json("--windir", SAMPLE, "profiles", env=self.env)}, {"prtr", "link"})
+
+
 class Progress(Scratch):
     def run_on_terminal(self, args, stdout_is_terminal):
         """Runs with standard error (and maybe standard output) on a terminal;
@@ -238,5 +346,5 @@ class Progress(Scratch):
 
 
 if __name__ == "__main__":
-    TOOL, SAMPLE = sys.argv[1], sys.argv[2]
+    TOOL, SAMPLE, DRIVER = sys.argv[1], sys.argv[2], sys.argv[3]
     unittest.main(argv=sys.argv[:1], verbosity=2)

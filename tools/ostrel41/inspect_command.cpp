@@ -14,6 +14,8 @@
 #include "commands.h"
 #include "common/byte_order.h"
 #include "icc_inspection.h"
+#include "link_argument.h"
+#include "result_text.h"
 #include "output.h"
 #include "paths.h"
 #include "windows_directory.h"
@@ -147,8 +149,8 @@ std::string Picture(icc::LinkReader& reader, const inspection::Link& link) {
     const int height = slicesTop + sliceRows * (kSlice + kLabelRoom);
     Svg svg(width, height);
     svg.Text(kMargin, kMargin + 4,
-             link.description + "  (" + inspection::SignatureText(link.inputSpace) + " to " +
-                 inspection::SignatureText(link.outputSpace) + ", " + std::to_string(lut.gridPoints) + " grid points)");
+             link.description + "  (" + host::SignatureText(link.inputSpace) + " to " +
+                 host::SignatureText(link.outputSpace) + ", " + std::to_string(lut.gridPoints) + " grid points)");
     CurvePanel(svg, kMargin, curvesTop, link.inputCurves, "input");
     CurvePanel(svg, 2 * kMargin + kPlot + kMargin, curvesTop, link.outputCurves, "output");
     svg.Text(kMargin, slicesTop - kLabelRoom + 8,
@@ -164,13 +166,8 @@ int InspectCommand(const Options& o, const Args& args) {
     if (args.size() != 1) return Fail(kExitUsage, "usage: inspect LINK [--svg FILE]");
     if (o.svg == "-" && o.json)
         return Fail(kExitUsage, "with --svg - standard output carries the picture only: leave out --json");
-    // A bare file name of the colour directory is found there.
-    std::string path = args[0];
-    std::error_code ec;
-    if (!fs::exists(path, ec) && path.find_first_of("/\\") == std::string::npos) {
-        const std::string inColour = (fs::path(ColourDirectory()) / path).string();
-        if (fs::exists(inColour, ec)) path = PlatformPath(inColour);
-    }
+    std::string path;
+    if (int r = LinkFile(args[0], &path); r != kExitOk) return r;
     inspection::FileSource file(path);
     if (!file.open()) return Fail(kExitFailure, "cannot read " + DisplayText(path) + ": " + std::strerror(file.openError()));
     inspection::ReasonEvents events;
@@ -201,7 +198,7 @@ int InspectCommand(const Options& o, const Args& args) {
     }
 
     OutputStream& out = StandardOutput();
-    const std::string input = inspection::SignatureText(link.inputSpace), output = inspection::SignatureText(link.outputSpace);
+    const std::string input = host::SignatureText(link.inputSpace), output = host::SignatureText(link.outputSpace);
     const uint64_t vcdBytes = vcdLibraryPath.empty() ? 0 : inspection::VcdBytes(link, reader, vcdLibraryPath);
     if (o.json) {
         out.Print("{\"path\": %s, \"description\": %s, \"input_space\": %s, \"output_space\": %s, "
