@@ -1,6 +1,7 @@
 // ostrel41: a command-line host for the Ostrel 4100 printer libraries. It
 // loads a library at run time, exactly as a printer driver's host does, and
 // calls its exports.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,18 @@ constexpr Command kCommands[] = {
      "  --svg FILE   draw the input curves, the output curves and one colour-table slice\n"
      "               per output channel (over the first two input channels) as an SVG\n"
      "               picture\n"},
+    {"apply", nullptr, nullptr, "apply LINK VALUE...|-",
+     "What a device link does to a colour: its lut16 table evaluated as Little CMS\n"
+     "evaluates it. LINK is the file name of a link in the colour directory or the path\n"
+     "of any link. The VALUEs are one number per input channel, in 0..1 (the channel's\n"
+     "16-bit encoding divided by 65535, Lab as version 2 stores it); the output\n"
+     "channels are printed in 0..1, separated by blanks.\n"
+     "\n"
+     "  -   read one line of values per line of standard input (blanks, tabs or commas\n"
+     "      between them) and print one line of output for each; blank lines are\n"
+     "      passed over, and a line that is not the link's values stops with exit 1\n"
+     "\n"
+     "With --json each answer is {\"input\": [...], \"output\": [...]}, one per line.\n"},
     {"options", OptionsCommand, "modeldb41", "options",
      "The printer's options and their values, with keys, codes and the length of each\n"
      "value's PostScript (MODELDB41, the English edition, unless --library says other).\n"},
@@ -159,7 +172,9 @@ int Run(int argc, char** argv) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
+        // A negative number is a value, for apply to refuse as one.
+        const bool negativeNumber = a.size() > 1 && a[0] == '-' && (std::isdigit(static_cast<unsigned char>(a[1])) || a[1] == '.');
+        if (optionsEnded || a == "-" || a.empty() || a[0] != '-' || negativeNumber) {
             positional.push_back(a);
             continue;
         }
@@ -222,7 +237,7 @@ int Run(int argc, char** argv) {
 
     int code = kExitOk;
     if (command->run == nullptr) {
-        code = InspectCommand(options, args);
+        code = std::strcmp(command->name, "apply") == 0 ? ApplyCommand(options, args) : InspectCommand(options, args);
     } else {
         const host::LoadedLibrary lib =
             host::LoadedLibrary::BesideProgram(library.empty() ? command->defaultLibrary : library);
