@@ -49,9 +49,10 @@ constexpr Command kCommands[] = {
      "spaces, input and output channels, grid points, curve lengths, and the size of\n"
      "the VCD that translate makes of it.\n"
      "\n"
-     "  --svg FILE   draw the input curves, the output curves and one colour-table slice\n"
-     "               per output channel (over the first two input channels) as an SVG\n"
-     "               picture\n"},
+     "  --svg FILE   draw an SVG picture: the input and output curves, the link along\n"
+     "               the neutral, primary and secondary ramps, and one colour-table\n"
+     "               slice per output channel (over the first two input channels),\n"
+     "               tinted by its channel\n"},
     {"apply", nullptr, nullptr, "apply LINK VALUE...|-",
      "What a device link does to a colour: its lut16 table evaluated as Little CMS\n"
      "evaluates it. LINK is the file name of a link in the colour directory or the path\n"
