@@ -36,6 +36,8 @@ int StringsCommand(const host::LoadedLibrary& lib, const Options& options, const
 int IcmCommand(const host::LoadedLibrary& lib, const Options& options, const Args& args);
 // inspect reads the device link itself and needs no library.
 int InspectCommand(const Options& options, const Args& args);
+// apply evaluates a device link's table itself, too.
+int ApplyCommand(const Options& options, const Args& args);
 
 // The printer requests, one line each, for the printer command's help.
 std::string PrinterRequestHelp();

@@ -40,7 +40,7 @@ int FindLinkByName(const std::vector<std::string>& linkFileNames, const std::str
                                 " (give the whole file name)");
 }
 
-int LinkFile(const std::string& argument, std::string* path) {
+int ResolveLinkArgument(const std::string& argument, std::string* path) {
     *path = argument;
     std::error_code ec;
     if (fs::exists(argument, ec) || argument.find_first_of("/\\") != std::string::npos) return kExitOk;

@@ -17,4 +17,4 @@ int FindLinkByName(const std::vector<std::string>& linkFileNames, const std::str
 // of that name; else the colour directory's device link that the PPD shows by
 // that name. The argument itself when nothing matches, so that opening it
 // reports why. kExitOk, or kExitUsage, reported, when the name is ambiguous.
-int LinkFile(const std::string& argument, std::string* path);
+int ResolveLinkArgument(const std::string& argument, std::string* path);

@@ -1,6 +1,7 @@
 // ostrel41: a command-line host for the Ostrel 4100 printer libraries. It
 // loads a library at run time, exactly as a printer driver's host does, and
 // calls its exports.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,9 +50,22 @@ constexpr Command kCommands[] = {
      "the VCD that translate makes of it. LINK is a path, a file name of the colour\n"
      "directory, or the name the PPD's DeviceLink shows (PRESS).\n"
      "\n"
-     "  --svg FILE   draw the input curves, the output curves and one colour-table slice\n"
-     "               per output channel (over the first two input channels) as an SVG\n"
-     "               picture\n"},
+     "  --svg FILE   draw an SVG picture: the input and output curves, the link along\n"
+     "               the neutral, primary and secondary ramps, and one colour-table\n"
+     "               slice per output channel (over the first two input channels),\n"
+     "               tinted by its channel\n"},
+    {"apply", nullptr, nullptr, "apply LINK VALUE...|-",
+     "What a device link does to a colour: its lut16 table evaluated as Little CMS\n"
+     "evaluates it. LINK is the file name of a link in the colour directory or the path\n"
+     "of any link. The VALUEs are one number per input channel, in 0..1 (the channel's\n"
+     "16-bit encoding divided by 65535, Lab as version 2 stores it); the output\n"
+     "channels are printed in 0..1, separated by blanks.\n"
+     "\n"
+     "  -   read one line of values per line of standard input (blanks, tabs or commas\n"
+     "      between them) and print one line of output for each; blank lines are\n"
+     "      passed over, and a line that is not the link's values stops with exit 1\n"
+     "\n"
+     "With --json each answer is {\"input\": [...], \"output\": [...]}, one per line.\n"},
     {"options", OptionsCommand, "modeldb41", "options",
      "The printer's options and their values, with keys, the PPD's keywords, codes and the\n"
      "length of each value's PostScript (MODELDB41, the English edition, unless --library\n"
@@ -169,7 +183,9 @@ int Run(int argc, char** argv) {
     std::string mistake;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
+        // A negative number is a value, for apply to refuse as one.
+        const bool negativeNumber = a.size() > 1 && a[0] == '-' && (std::isdigit(static_cast<unsigned char>(a[1])) || a[1] == '.');
+        if (optionsEnded || a == "-" || a.empty() || a[0] != '-' || negativeNumber) {
             positional.push_back(a);
             continue;
         }
@@ -248,7 +264,7 @@ int Run(int argc, char** argv) {
 
     int code = kExitOk;
     if (command->run == nullptr) {
-        code = InspectCommand(options, args);
+        code = std::strcmp(command->name, "apply") == 0 ? ApplyCommand(options, args) : InspectCommand(options, args);
     } else {
         const host::LoadedLibrary lib =
             host::LoadedLibrary::BesideProgram(library.empty() ? command->defaultLibrary : library);
