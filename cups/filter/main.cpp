@@ -28,6 +28,7 @@
 #include "filter/job_colour_directory.h"
 #include "filter/setup_section.h"
 #include "filter/trace_words.h"
+#include "filter/whole_vcd.h"
 #include "owned_file.h"
 #include "trace_capture.h"
 #include "windows_directory.h"
@@ -44,8 +45,6 @@ constexpr char kDeviceLinkKeyword[] = "DeviceLink";
 constexpr char kWindowsDirectoryAttribute[] = "OstrelWindowsDirectory";
 constexpr int kOptionsArgument = 5;
 constexpr int kFileArgument = 6;
-// The VCD is read in chunks of this size, whatever its length.
-constexpr uint32_t kVcdChunkSize = 64 * 1024;
 
 // The signal that stopped the job (CUPS cancels a job with SIGTERM), 0 while
 // it runs. The handler only notes it: the filter's own flow then leaves the
@@ -114,34 +113,10 @@ struct Feature {
     std::string keyword, choice, code;
 };
 
-// A file descriptor closed when it goes.
-class OwnedDescriptor {
-public:
-    explicit OwnedDescriptor(int fd = -1) : fd_(fd) {}
-    OwnedDescriptor(OwnedDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    ~OwnedDescriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// The device link's VCD, translated and read through once: its length is
-// known and its file held open, so that a later change shows.
+// The device link's VCD, translated and read through whole once.
 struct ChosenLink {
     std::string choice;
-    const host::ColourFunctions* library;
-    RynPI_VcdHandle vcd;
-    std::string path;      // the VCD file in the job's colour directory
-    OwnedDescriptor file;  // that file, opened when it was checked
-    uint64_t size;         // its length, which the library's reads gave in full
+    WholeVcd vcd;
 };
 
 // A feature that fails part-way leaves what it had pushed: the VCD its
@@ -162,54 +137,27 @@ bool WriteFeature(std::FILE* out, const Feature& f) {
                         f.keyword.c_str(), f.choice.c_str(), f.code.c_str()) > 0;
 }
 
-// Whether path names the file fd holds, at the length it had.
-bool SameFile(const std::string& path, int fd, uint64_t size) {
-    struct stat held, named;
-    return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino && uint64_t(held.st_size) == size;
-}
-
-// Reads the whole VCD through the library as it will be written, without
-// keeping it: the bytes the reads give, 0 at the first failed read.
-uint64_t ReadThrough(const host::ColourFunctions& library, RynPI_VcdHandle vcd, std::vector<char>& chunk, uint64_t limit) {
-    uint64_t offset = 0;
-    while (offset <= limit && !Stopped()) {
-        const uint32_t got = library.RynPI_GetVcdChunk(vcd, chunk.data(), uint32_t(chunk.size()), uint32_t(offset));
-        if (got == 0) break;
-        offset += got;
-    }
-    return offset;
-}
-
 // The VCD as the library delivers it, guarded like a feature. It was read
 // whole once; a second read that gives other bytes than the first (the file
 // was changed in the job's own folder) fails the job, since part of it is
 // already in the output.
-bool WriteLink(std::FILE* out, const ChosenLink& link, TraceLog& trace) {
-    std::vector<char> buffer(kVcdChunkSize);
+bool WriteLink(std::FILE* out, ChosenLink& link, TraceLog& trace) {
     bool ok = std::fprintf(out, "[{\n%%%%BeginFeature: *%s %s\n", kDeviceLinkKeyword, link.choice.c_str()) > 0;
-    uint64_t offset = 0;
+    bool outputFailed = false;
     char last = '\n';
-    while (ok && offset < link.size && !Stopped()) {
-        const uint32_t want = uint32_t(std::min<uint64_t>(kVcdChunkSize, link.size - offset));
-        const uint32_t got = link.library->RynPI_GetVcdChunk(link.vcd, buffer.data(), want, uint32_t(offset));
-        if (got == 0) break;
-        ok = std::fwrite(buffer.data(), 1, got, out) == got;
-        last = buffer[got - 1];
-        offset += got;
-    }
+    const uint64_t written = ok ? link.vcd.Write(out, Stopped, outputFailed, last) : 0;
     trace.Drain();
-    if (Stopped()) return false;
-    if (ok && (offset != link.size || !SameFile(link.path, link.file.get(), link.size))) {
+    if (!ok || outputFailed || Stopped()) return false;
+    if (written != link.vcd.size() || link.vcd.changed()) {
         std::fprintf(stderr, "ERROR: The VCD of the device link %s changed while it was written into the job "
-                             "(%llu of %llu bytes)\n", link.choice.c_str(), static_cast<unsigned long long>(offset),
-                     static_cast<unsigned long long>(link.size));
+                             "(%llu of %llu bytes)\n", link.choice.c_str(), static_cast<unsigned long long>(written),
+                     static_cast<unsigned long long>(link.vcd.size()));
         return false;
     }
-    if (ok && last != '\n') ok = std::fputc('\n', out) != EOF;
+    if (last != '\n') ok = std::fputc('\n', out) != EOF;
     ok = ok && std::fputs("%%EndFeature\n} stopped cleartomark\n", out) >= 0;
     std::fprintf(stderr, "DEBUG: Wrote the VCD of the device link %s, %llu bytes\n", link.choice.c_str(),
-                 static_cast<unsigned long long>(offset));
+                 static_cast<unsigned long long>(written));
     return ok;
 }
 
@@ -319,25 +267,15 @@ std::optional<ChosenLink> TranslateLink(const host::ColourFunctions& library, co
     // The whole VCD is read once before any of it goes into the job: a VCD
     // that cannot be read whole is left out, never sent in part.
     const std::string path = jobColour.colourDirectory() + "/" + std::string(WithoutExtension(fileName)) + ".VCD";
-    OwnedDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st;
-    if (file.get() < 0 || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        WithoutLink(choice, "its VCD " + path + " cannot be opened", std::strerror(errno));
-        return std::nullopt;
-    }
-    const uint64_t size = uint64_t(st.st_size);
-    std::vector<char> chunk(kVcdChunkSize);
-    const uint64_t read = ReadThrough(library, vcd, chunk, size);
+    ChosenLink chosenLink{choice, WholeVcd()};
+    const bool whole = chosenLink.vcd.Check(library, vcd, path, Stopped, error);
     const std::string readWhy = trace.Drain();
     if (Stopped()) return std::nullopt;
-    if (size == 0 || read != size || !SameFile(path, file.get(), size)) {
-        WithoutLink(choice,
-                    "its VCD could not be read whole (" + std::to_string(read) + " of " + std::to_string(size) +
-                        " bytes)",
-                    readWhy);
+    if (!whole) {
+        WithoutLink(choice, error, readWhy);
         return std::nullopt;
     }
-    return ChosenLink{choice, &library, vcd, path, std::move(file), size};
+    return chosenLink;
 }
 
 int Run(int argc, char** argv) {
