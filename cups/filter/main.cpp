@@ -7,11 +7,7 @@
 // usage: ostrel41-setup job-id user title copies options [file]
 #include <cups/cups.h>
 #include <cups/ppd.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -20,7 +16,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/device_links.h"
