@@ -57,9 +57,9 @@ static_assert(offsetof(VCDINFO, reserved) == kPathSize);
 // The place of a library's record: empty until the process attaches the
 // library and again once it detaches it. Whether the record is there, and
 // whole, is part of every call's checks, so the functions that work on the
-// record are handed this place rather than the record itself. Holding a
-// LibraryState does not make the record const or not: Get hands out the
-// record as it is.
+// record are handed this place rather than the record itself. A function
+// that only reads the record takes the place as const; Get hands out the
+// record itself either way.
 class LibraryState {
 public:
     constexpr LibraryState() = default;
