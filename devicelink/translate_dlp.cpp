@@ -1,5 +1,7 @@
-// RynPI_TranslateDLP: a catalogued device link becomes a VCD file next to it
-// in the colour directory, registered so that the host can read it back.
+// The translation of a catalogued device link into a VCD file next to it in
+// the colour directory, registered so that the host can read it back.
+#include "devicelink/translate_dlp.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -79,11 +81,11 @@ struct TranslationPaths {
 
 using namespace ostrel;
 
-extern "C" OSTREL41_API RynPI_VcdHandle OSTREL41_CALL RynPI_TranslateDLP(RynPI_ProfileHandle profile) {
+RynPI_VcdHandle devicelink::TranslateDLP(profiles::LibraryState& state, RynPI_ProfileHandle profile) {
     profiles::PROFILEINFO* entry = nullptr;
-    if (profiles::ValidateProfileHandle(profile, &entry) != kOk) return nullptr;
+    if (profiles::ValidateProfileHandle(state, profile, &entry) != kOk) return nullptr;
     profiles::PMYSTUFF stuff = nullptr;
-    if (profiles::GetMyStuff(&stuff) != kOk) return nullptr;
+    if (state.Get(&stuff) != kOk) return nullptr;
     const char* fileName = entry->findData != nullptr ? entry->findData->FileName : "";
     if (entry->deviceClass != kIccLink) {
         Trace("%s: Not a valid DLP file at TranslateDLP\n", fileName);

@@ -58,7 +58,4 @@ struct Edition {
 const Edition& EnglishEdition();
 const Edition& ItalianEdition();
 
-// The edition a library answers from; each library defines it.
-const Edition& LibraryEdition();
-
 }  // namespace modeldb

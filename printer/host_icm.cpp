@@ -1,6 +1,8 @@
 // Host image colour management: switching ICM off or on for a printer's
 // device context, and setting the mode recorded before back. One recorded
 // mode serves the whole library, whichever device the last switch named.
+#include "printer/host_icm.h"
+
 #include "clrinfo41.h"
 #include "common/result_codes.h"
 #include "platform/trace.h"
@@ -25,9 +27,10 @@ constexpr IcmTexts kRestore = {"RestoreICM: can't create DC for: %s\n", "Restore
 
 // Records the device context's mode, then applies newMode (Disable, Enable);
 // or applies the recorded mode (Restore, recordFirst false).
-int32_t SwitchIcm(const char* device, int32_t newMode, bool recordFirst, const IcmTexts& texts) {
+int32_t SwitchIcm(profiles::LibraryState& state, const char* device, int32_t newMode, bool recordFirst,
+                  const IcmTexts& texts) {
     profiles::PMYSTUFF stuff = nullptr;
-    if (profiles::GetMyStuff(&stuff) != ostrel::kOk) return 0;
+    if (state.Get(&stuff) != ostrel::kOk) return 0;
     const platform::DeviceContext dc = platform::CreateDeviceContext(device);
     if (dc == platform::kNoDeviceContext) {
         ostrel::Trace(texts.noDeviceContext, device != nullptr ? device : "");
@@ -43,20 +46,17 @@ int32_t SwitchIcm(const char* device, int32_t newMode, bool recordFirst, const I
 }
 
 }  // namespace
+
+int32_t DisableHostIcm(profiles::LibraryState& state, const char* device) {
+    return SwitchIcm(state, device, platform::kIcmOff, true, kDisable);
+}
+
+int32_t EnableHostIcm(profiles::LibraryState& state, const char* device) {
+    return SwitchIcm(state, device, platform::kIcmOn, true, kEnable);
+}
+
+int32_t RestoreHostIcm(profiles::LibraryState& state, const char* device) {
+    return SwitchIcm(state, device, 0, false, kRestore);
+}
+
 }  // namespace printer
-
-extern "C" {
-
-OSTREL41_API int32_t OSTREL41_CALL RynPI_DisableHostIcm(const char* device) {
-    return printer::SwitchIcm(device, platform::kIcmOff, true, printer::kDisable);
-}
-
-OSTREL41_API int32_t OSTREL41_CALL RynPI_EnableHostIcm(const char* device) {
-    return printer::SwitchIcm(device, platform::kIcmOn, true, printer::kEnable);
-}
-
-OSTREL41_API int32_t OSTREL41_CALL RynPI_RestoreHostIcm(const char* device) {
-    return printer::SwitchIcm(device, 0, false, printer::kRestore);
-}
-
-}  // extern "C"

@@ -1,5 +1,5 @@
-// Printer lookup and value queries, answered from this library's own edition
-// of the model table through the model-table functions (never through an
+// Printer lookup and value queries, answered from the edition of the model
+// table they are handed through the model-table functions (never through an
 // exported symbol, which another library could supply).
 #include <cstdio>
 #include <cstring>
@@ -9,13 +9,13 @@
 #include "common/result_codes.h"
 #include "platform/trace.h"
 #include "modeldb/model_queries.h"
-#include "printer/printer_lookup.h"
+#include "printer/printer_queries.h"
 #include "platform/platform.h"
 
 namespace printer {
 
 using namespace ostrel;
-using modeldb::LibraryEdition;
+using modeldb::Edition;
 
 namespace {
 
@@ -85,18 +85,18 @@ constexpr bool RowsAreSound() {
 }
 static_assert(RowsAreSound());
 
-int32_t CheckArgument(uint32_t printerIndex, const Request& request, uintptr_t argument) {
+int32_t CheckArgument(const Edition& edition, uint32_t printerIndex, const Request& request, uintptr_t argument) {
     uint32_t count = 0;
     int32_t r = kOk;
     switch (request.check) {
         case ArgumentCheck::kNone: return kOk;
         case ArgumentCheck::kBelowFamilyTagCount:
-            r = modeldb::GetTagFamilyCount(LibraryEdition(), printerIndex, &count);
+            r = modeldb::GetTagFamilyCount(edition, printerIndex, &count);
             break;
         case ArgumentCheck::kBelowValueCount: {
             uint32_t option = 0;
             modeldb::GetOptionIndex(request.option, &option);
-            r = modeldb::GetValueCount(LibraryEdition(), printerIndex, option, &count);
+            r = modeldb::GetValueCount(edition, printerIndex, option, &count);
             break;
         }
     }
@@ -117,18 +117,18 @@ int32_t Number(Query query, void* output) {
     return result;
 }
 
-int32_t ValueCount(uint32_t printerIndex, uint32_t optionId, void* output) {
+int32_t ValueCount(const Edition& edition, uint32_t printerIndex, uint32_t optionId, void* output) {
     uint32_t option = 0;
     modeldb::GetOptionIndex(optionId, &option);
-    return Number([&](uint32_t* count) { return modeldb::GetValueCount(LibraryEdition(), printerIndex, option, count); },
+    return Number([&](uint32_t* count) { return modeldb::GetValueCount(edition, printerIndex, option, count); },
                   output);
 }
 
-int32_t ValueName(uint32_t printerIndex, uint32_t optionId, uintptr_t index, void* output) {
+int32_t ValueName(const Edition& edition, uint32_t printerIndex, uint32_t optionId, uintptr_t index, void* output) {
     uint32_t option = 0;
     modeldb::GetOptionIndex(optionId, &option);
     PM_ValueInfo info{};
-    if (int32_t r = modeldb::GetValueInfo(LibraryEdition(), printerIndex, option, uint32_t(index), &info); r != kOk)
+    if (int32_t r = modeldb::GetValueInfo(edition, printerIndex, option, uint32_t(index), &info); r != kOk)
         return r;
     std::strcpy(static_cast<char*>(output), info.Name);
     return kOk;
@@ -142,7 +142,8 @@ PM_Attribute ReadAttribute(uintptr_t address) {
 }
 
 // The name or key of the value of an option that an attribute code selects.
-int32_t ValueOfAttribute(uint32_t printerIndex, uint32_t optionId, uintptr_t attribute, bool key, void* output) {
+int32_t ValueOfAttribute(const Edition& edition, uint32_t printerIndex, uint32_t optionId, uintptr_t attribute,
+                         bool key, void* output) {
     ClearText(output);
     PM_ValueInfo info{};
     if (attribute == 0) return kPointer;
@@ -150,31 +151,31 @@ int32_t ValueOfAttribute(uint32_t printerIndex, uint32_t optionId, uintptr_t att
     uint32_t value = 0;
     if (int32_t r = modeldb::GetOptionIndex(optionId, &option); r != kOk) return r;
     const PM_Attribute code = ReadAttribute(attribute);
-    if (int32_t r = modeldb::GetValueFromAttributes(LibraryEdition(), code, printerIndex, option, &value); r != kOk)
+    if (int32_t r = modeldb::GetValueFromAttributes(edition, code, printerIndex, option, &value); r != kOk)
         return r;
-    if (int32_t r = modeldb::GetValueInfo(LibraryEdition(), printerIndex, option, value, &info); r != kOk) return r;
+    if (int32_t r = modeldb::GetValueInfo(edition, printerIndex, option, value, &info); r != kOk) return r;
     std::strcpy(static_cast<char*>(output), key ? info.Key : info.Name);
     return kOk;
 }
 
-int32_t OptionKey(uint32_t printerIndex, uint32_t optionId, void* output) {
+int32_t OptionKey(const Edition& edition, uint32_t printerIndex, uint32_t optionId, void* output) {
     uint32_t option = 0;
     modeldb::GetOptionIndex(optionId, &option);
     PM_OptionInfo info{};
-    if (int32_t r = modeldb::GetOptionInfo(LibraryEdition(), printerIndex, option, &info); r != kOk) return r;
+    if (int32_t r = modeldb::GetOptionInfo(edition, printerIndex, option, &info); r != kOk) return r;
     std::strcpy(static_cast<char*>(output), info.Key);
     return kOk;
 }
 
-int32_t HeaderSize(uint32_t printerIndex, uintptr_t attribute, void* output) {
+int32_t HeaderSize(const Edition& edition, uint32_t printerIndex, uintptr_t attribute, void* output) {
     if (attribute == 0) return kPointer;
     const PM_Attribute code = ReadAttribute(attribute);
     Trace("Attribute for header size %X %X\n", uint32_t(code >> 32), uint32_t(code));
-    return Number([&](uint32_t* size) { return modeldb::GetHeaderSize(LibraryEdition(), printerIndex, code, size); },
+    return Number([&](uint32_t* size) { return modeldb::GetHeaderSize(edition, printerIndex, code, size); },
                   output);
 }
 
-int32_t Header(uint32_t printerIndex, uintptr_t attribute, void* output) {
+int32_t Header(const Edition& edition, uint32_t printerIndex, uintptr_t attribute, void* output) {
     if (attribute == 0) {
         ClearText(output);
         return kPointer;
@@ -184,7 +185,7 @@ int32_t Header(uint32_t printerIndex, uintptr_t attribute, void* output) {
     char address[2 * sizeof(uintptr_t) + 1];
     std::snprintf(address, sizeof address, "%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(output)));
     Trace("Pointer for header %s\n", address);
-    const int32_t r = modeldb::GetHeader(LibraryEdition(), printerIndex, code, static_cast<char*>(output),
+    const int32_t r = modeldb::GetHeader(edition, printerIndex, code, static_cast<char*>(output),
                                          kHeaderCapacity);
     if (r == kBuffer) TraceText("Buffer too small for postscript header!\n");
     if (r == kPointer) TraceText("Bad pointer for postscript header!\n");
@@ -215,22 +216,21 @@ const Request* FindRequest(uint32_t code) {
     return nullptr;
 }
 
-int32_t Answer(uint32_t p, const Request& request, uintptr_t argument, void* output) {
-    const modeldb::Edition& e = LibraryEdition();
+int32_t Answer(const Edition& e, uint32_t p, const Request& request, uintptr_t argument, void* output) {
     const uint32_t option = request.option;
     switch (request.reply) {
         case Reply::kModelTag: return Number([&](uint32_t* v) { return modeldb::GetModelTag(e, p, v); }, output);
         case Reply::kFamilyCount: return Number([&](uint32_t* v) { return modeldb::GetTagFamilyCount(e, p, v); }, output);
         case Reply::kFamilyTag:
             return Number([&](uint32_t* v) { return modeldb::GetTagFamilyTag(e, p, uint32_t(argument), v); }, output);
-        case Reply::kValueCount: return ValueCount(p, option, output);
-        case Reply::kValueName: return ValueName(p, option, argument, output);
+        case Reply::kValueCount: return ValueCount(e, p, option, output);
+        case Reply::kValueName: return ValueName(e, p, option, argument, output);
         case Reply::kIcmProfile: return IcmProfile(argument, output);
-        case Reply::kValueNameOfAttribute: return ValueOfAttribute(p, option, argument, false, output);
-        case Reply::kValueKeyOfAttribute: return ValueOfAttribute(p, option, argument, true, output);
-        case Reply::kOptionKey: return OptionKey(p, option, output);
-        case Reply::kHeaderSize: return HeaderSize(p, argument, output);
-        case Reply::kHeader: return Header(p, argument, output);
+        case Reply::kValueNameOfAttribute: return ValueOfAttribute(e, p, option, argument, false, output);
+        case Reply::kValueKeyOfAttribute: return ValueOfAttribute(e, p, option, argument, true, output);
+        case Reply::kOptionKey: return OptionKey(e, p, option, output);
+        case Reply::kHeaderSize: return HeaderSize(e, p, argument, output);
+        case Reply::kHeader: return Header(e, p, argument, output);
         case Reply::kNoData: return kCheckWord;
         case Reply::kRefused: return kRange;  // not reached: FindRequest turns it away
     }
@@ -239,7 +239,7 @@ int32_t Answer(uint32_t p, const Request& request, uintptr_t argument, void* out
 
 }  // namespace
 
-int32_t ValidatePrinterHandle(const char* handle, uint32_t* index) {
+int32_t ValidatePrinterHandle(const Edition& edition, const char* handle, uint32_t* index) {
     if (index == nullptr) return kPointer;
     *index = 0;
     if (handle == nullptr) {
@@ -247,10 +247,10 @@ int32_t ValidatePrinterHandle(const char* handle, uint32_t* index) {
         return kPointer;
     }
     uint32_t count = 0;
-    if (int32_t r = modeldb::GetPrinterCount(LibraryEdition(), &count); r != kOk) return r;
+    if (int32_t r = modeldb::GetPrinterCount(edition, &count); r != kOk) return r;
     char name[256];
     for (uint32_t p = 0; p < count; ++p) {
-        if (int32_t r = modeldb::GetPrinterName(LibraryEdition(), p, name); r != kOk) return r;
+        if (int32_t r = modeldb::GetPrinterName(edition, p, name); r != kOk) return r;
         if (std::strstr(name, handle) != nullptr) {
             *index = p;
             return kOk;
@@ -260,25 +260,18 @@ int32_t ValidatePrinterHandle(const char* handle, uint32_t* index) {
     return kRange;
 }
 
-}  // namespace printer
-
-using namespace ostrel;
-
-extern "C" {
-
-OSTREL41_API int32_t OSTREL41_CALL RynPI_GetNumPrinters(uint32_t* count) {
+int32_t GetNumPrinters(const Edition& edition, uint32_t* count) {
     if (count == nullptr) return kPointer;
     *count = 0;
     uint32_t n = 0;
-    const int32_t r = modeldb::GetPrinterCount(modeldb::LibraryEdition(), &n);
+    const int32_t r = modeldb::GetPrinterCount(edition, &n);
     if (r == kOk) *count = n;
     return r;
 }
 
-OSTREL41_API int32_t OSTREL41_CALL RynPI_VerifyPrinterModel(const char* printerHandle, uint32_t tag) {
+int32_t VerifyPrinterModel(const Edition& e, const char* printerHandle, uint32_t tag) {
     uint32_t p = 0;
-    if (int32_t r = printer::ValidatePrinterHandle(printerHandle, &p); r != kOk) return r;
-    const modeldb::Edition& e = modeldb::LibraryEdition();
+    if (int32_t r = ValidatePrinterHandle(e, printerHandle, &p); r != kOk) return r;
     uint32_t size = 0;
     if (int32_t r = modeldb::GetTagFamilyCount(e, p, &size); r != kOk) return r;
     for (uint32_t k = 0; k < size; ++k) {
@@ -289,15 +282,15 @@ OSTREL41_API int32_t OSTREL41_CALL RynPI_VerifyPrinterModel(const char* printerH
     return kNoMatch;
 }
 
-OSTREL41_API int32_t OSTREL41_CALL RynPI_GetPrinterValue(const char* printerHandle, uint32_t request,
-                                                         uintptr_t argument, void* output) {
+int32_t GetPrinterValue(const Edition& edition, const char* printerHandle, uint32_t request, uintptr_t argument,
+                        void* output) {
     uint32_t p = 0;
-    if (int32_t r = printer::ValidatePrinterHandle(printerHandle, &p); r != kOk) return r;
-    const printer::Request* entry = printer::FindRequest(request);
+    if (int32_t r = ValidatePrinterHandle(edition, printerHandle, &p); r != kOk) return r;
+    const Request* entry = FindRequest(request);
     if (entry == nullptr) return kRange;  // outside the range, or a refused code
     if (output == nullptr) return kPointer;
-    if (int32_t r = printer::CheckArgument(p, *entry, argument); r != kOk) return r;
-    return printer::Answer(p, *entry, argument, output);
+    if (int32_t r = CheckArgument(edition, p, *entry, argument); r != kOk) return r;
+    return Answer(edition, p, *entry, argument, output);
 }
 
-}  // extern "C"
+}  // namespace printer

@@ -13,8 +13,6 @@ using namespace ostrel;
 
 namespace {
 
-PMYSTUFF g_myStuff = nullptr;
-
 // A handle names an entry only when it is the exact address of one: inside
 // the array and on an entry boundary.
 template <typename Entry, std::size_t N>
@@ -27,12 +25,12 @@ bool IsEntryAddress(const void* handle, const Entry (&entries)[N]) {
 }
 
 template <typename Entry, std::size_t N>
-int32_t ValidateHandle(const void* handle, Entry** out, Entry (MYSTUFF::*entries)[N], uint32_t checkWord,
+int32_t ValidateHandle(const LibraryState& state, const void* handle, Entry** out, Entry (MYSTUFF::*entries)[N], uint32_t checkWord,
                        const char* noRecordText, const char* badHandleText, const char* badSignatureText) {
     if (out == nullptr) return kCheckWord;
     *out = nullptr;
     PMYSTUFF stuff = nullptr;
-    if (int32_t r = GetMyStuff(&stuff); r != kOk) {
+    if (int32_t r = state.Get(&stuff); r != kOk) {
         Trace("%s", noRecordText);
         return r;
     }
@@ -51,38 +49,38 @@ int32_t ValidateHandle(const void* handle, Entry** out, Entry (MYSTUFF::*entries
 
 }  // namespace
 
-void CreateMyStuff() {
-    if (g_myStuff != nullptr) return;
+void LibraryState::Create() {
+    if (record_ != nullptr) return;
     auto* stuff = static_cast<PMYSTUFF>(std::calloc(1, sizeof(MYSTUFF)));
     if (stuff == nullptr) return;
     stuff->signature = kSigMyStuff;
-    g_myStuff = stuff;
+    record_ = stuff;
 }
 
-void DestroyMyStuff() {
-    if (g_myStuff == nullptr) return;
-    FreeProfiles(g_myStuff);
-    std::free(g_myStuff);
-    g_myStuff = nullptr;
+void LibraryState::Destroy() {
+    if (record_ == nullptr) return;
+    FreeProfiles(record_);
+    std::free(record_);
+    record_ = nullptr;
 }
 
-int32_t GetMyStuff(PMYSTUFF* out) {
-    if (g_myStuff == nullptr) return kNoRecord;
-    if (g_myStuff->signature != kSigMyStuff) {
+int32_t LibraryState::Get(PMYSTUFF* out) const {
+    if (record_ == nullptr) return kNoRecord;
+    if (record_->signature != kSigMyStuff) {
         TraceText("MYSTUFF pointer corrupted!\n");
         return kCheckWord;
     }
-    *out = g_myStuff;
+    *out = record_;
     return kOk;
 }
 
-int32_t ValidateProfileHandle(const void* handle, PROFILEINFO** out) {
-    return ValidateHandle(handle, out, &MYSTUFF::profiles, kSigProfile, "PMYSTUFF not valid at ValidateProfileHandle!\n",
+int32_t ValidateProfileHandle(const LibraryState& state, const void* handle, PROFILEINFO** out) {
+    return ValidateHandle(state, handle, out, &MYSTUFF::profiles, kSigProfile, "PMYSTUFF not valid at ValidateProfileHandle!\n",
                           "Bad ProfileHandle!\n", "Bad ProfileSignature!\n");
 }
 
-int32_t ValidateVcdHandle(const void* handle, VCDINFO** out) {
-    return ValidateHandle(handle, out, &MYSTUFF::vcds, kSigVcd, "PMYSTUFF not valid at ValidateVcdHandle!\n",
+int32_t ValidateVcdHandle(const LibraryState& state, const void* handle, VCDINFO** out) {
+    return ValidateHandle(state, handle, out, &MYSTUFF::vcds, kSigVcd, "PMYSTUFF not valid at ValidateVcdHandle!\n",
                           "Bad VcdHandle!\n", "Bad VcdSignature!\n");
 }
 

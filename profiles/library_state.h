@@ -1,6 +1,7 @@
 // The library-state record of CLRINFO41 and its entries. The record lives
-// from process attach to detach; the catalogue and the VCD registry are fixed
-// arrays inside it, so the address of an entry (a handle) never moves.
+// from process attach to detach in the place the library keeps for it (a
+// LibraryState); the catalogue and the VCD registry are fixed arrays inside
+// it, so the address of an entry (a handle) never moves.
 #pragma once
 
 #include <cstddef>
@@ -53,18 +54,34 @@ using PMYSTUFF = MYSTUFF*;
 static_assert(offsetof(PROFILEINFO, description) == sizeof(void*));
 static_assert(offsetof(VCDINFO, reserved) == kPathSize);
 
-// Process attach and detach. Both are safe to repeat.
-void CreateMyStuff();
-void DestroyMyStuff();
+// The place of a library's record: empty until the process attaches the
+// library and again once it detaches it. Whether the record is there, and
+// whole, is part of every call's checks, so the functions that work on the
+// record are handed this place rather than the record itself. A function
+// that only reads the record takes the place as const; Get hands out the
+// record itself either way.
+class LibraryState {
+public:
+    constexpr LibraryState() = default;
+    LibraryState(const LibraryState&) = delete;
+    LibraryState& operator=(const LibraryState&) = delete;
 
-// 0 with the record; 1 when there is none; 8 (traced) when its check word is damaged.
-int32_t GetMyStuff(PMYSTUFF* out);
+    // Process attach and detach. Both are safe to repeat.
+    void Create();
+    void Destroy();
+
+    // 0 with the record; 1 when there is none; 8 (traced) when its check word is damaged.
+    int32_t Get(PMYSTUFF* out) const;
+
+private:
+    PMYSTUFF record_ = nullptr;
+};
 
 // Checks a profile or VCD handle: 0 with the entry; 1 or 8 without a valid
 // record, 4 for a handle outside the array or off an entry boundary, 8 for an
 // entry without its check word. The output is null on any failure but the first.
-int32_t ValidateProfileHandle(const void* handle, PROFILEINFO** out);
-int32_t ValidateVcdHandle(const void* handle, VCDINFO** out);
+int32_t ValidateProfileHandle(const LibraryState& state, const void* handle, PROFILEINFO** out);
+int32_t ValidateVcdHandle(const LibraryState& state, const void* handle, VCDINFO** out);
 
 // Frees the catalogue's search records and empties it.
 void FreeProfiles(MYSTUFF* stuff);

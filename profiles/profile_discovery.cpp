@@ -106,9 +106,9 @@ int32_t ValidateProfile(PROFILEINFO* entry, char* directory) {
     return accepted;
 }
 
-int32_t Initialize() {
+int32_t Initialize(LibraryState& state) {
     PMYSTUFF stuff = nullptr;
-    if (GetMyStuff(&stuff) != kOk) return 0;
+    if (state.Get(&stuff) != kOk) return 0;
     if (stuff->initialized) return 1;
 
     auto* directory = static_cast<char*>(std::malloc(kDirectoryBufferSize));
@@ -174,5 +174,3 @@ int32_t Initialize() {
 }
 
 }  // namespace profiles
-
-extern "C" OSTREL41_API int32_t OSTREL41_CALL RynPI_Initialize(void) { return profiles::Initialize(); }

@@ -14,8 +14,9 @@ namespace profiles {
 // catalogued file's full path (PV_PATH) therefore fits it.
 constexpr uint32_t kDirectoryBufferSize = kPathSize + 32;
 
-// Builds the catalogue once; 1 when it is built (or was already), 0 on failure.
-int32_t Initialize();
+// RynPI_Initialize: builds the catalogue once; 1 when it is built (or was
+// already), 0 on failure.
+int32_t Initialize(LibraryState& state);
 
 // Examines one file of the colour directory: 1 accepted (entry filled), 0 rejected.
 // directory holds the colour directory and is given back unchanged.

@@ -9,6 +9,7 @@
 #include "common/result_codes.h"
 #include "profiles/library_state.h"
 #include "profiles/profile_discovery.h"
+#include "profiles/profile_queries.h"
 
 namespace profiles {
 
@@ -36,28 +37,26 @@ using namespace ostrel;
 using profiles::PMYSTUFF;
 using profiles::PROFILEINFO;
 
-extern "C" {
-
-OSTREL41_API int32_t OSTREL41_CALL RynPI_GetNumProfiles(uint32_t* count) {
+int32_t profiles::GetNumProfiles(const LibraryState& state, uint32_t* count) {
     if (count == nullptr) return kPointer;
     *count = 0;
     PMYSTUFF stuff = nullptr;
-    if (int32_t r = profiles::GetMyStuff(&stuff); r != kOk) return r;
+    if (int32_t r = state.Get(&stuff); r != kOk) return r;
     *count = stuff->numProfiles;
     return kOk;
 }
 
-OSTREL41_API int32_t OSTREL41_CALL RynPI_GetProfileHandle(uint32_t index, RynPI_ProfileHandle* handle) {
+int32_t profiles::GetProfileHandle(const LibraryState& state, uint32_t index, RynPI_ProfileHandle* handle) {
     PMYSTUFF stuff = nullptr;
-    if (int32_t r = profiles::GetMyStuff(&stuff); r != kOk) return r;
+    if (int32_t r = state.Get(&stuff); r != kOk) return r;
     if (index >= stuff->numProfiles) return kRange;
     if (handle == nullptr) return kPointer;
-    return profiles::ValidateProfileHandle(&stuff->profiles[index], reinterpret_cast<PROFILEINFO**>(handle));
+    return profiles::ValidateProfileHandle(state, &stuff->profiles[index], reinterpret_cast<PROFILEINFO**>(handle));
 }
 
-OSTREL41_API RynPI_ProfileHandle OSTREL41_CALL RynPI_GetProfileHandleByName(const char* path) {
+RynPI_ProfileHandle profiles::GetProfileHandleByName(const LibraryState& state, const char* path) {
     PMYSTUFF stuff = nullptr;
-    if (profiles::GetMyStuff(&stuff) != kOk || path == nullptr) return nullptr;
+    if (state.Get(&stuff) != kOk || path == nullptr) return nullptr;
     for (uint32_t i = 0; i < stuff->numProfiles; ++i) {
         PROFILEINFO& entry = stuff->profiles[i];
         if (entry.findData != nullptr && profiles::PathEquals(path, stuff->colorDir, entry.findData->FileName))
@@ -66,12 +65,12 @@ OSTREL41_API RynPI_ProfileHandle OSTREL41_CALL RynPI_GetProfileHandleByName(cons
     return nullptr;
 }
 
-OSTREL41_API int32_t OSTREL41_CALL RynPI_GetProfileValue(RynPI_ProfileHandle profile, uint32_t request,
-                                                         void* output) {
+int32_t profiles::GetProfileValue(const LibraryState& state, RynPI_ProfileHandle profile, uint32_t request,
+                                  void* output) {
     PMYSTUFF stuff = nullptr;
-    if (int32_t r = profiles::GetMyStuff(&stuff); r != kOk) return r;
+    if (int32_t r = state.Get(&stuff); r != kOk) return r;
     PROFILEINFO* entry = nullptr;
-    if (int32_t r = profiles::ValidateProfileHandle(profile, &entry); r != kOk) return r;
+    if (int32_t r = profiles::ValidateProfileHandle(state, profile, &entry); r != kOk) return r;
     if (request < PV_DEVICE_CLASS || request > PV_PATH) return kRange;
     if (output == nullptr) return kPointer;
     if (request == PV_PATH && entry->findData == nullptr) return kCheckWord;
@@ -93,5 +92,3 @@ OSTREL41_API int32_t OSTREL41_CALL RynPI_GetProfileValue(RynPI_ProfileHandle pro
     }
     return kOk;
 }
-
-}  // extern "C"

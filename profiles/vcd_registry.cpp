@@ -51,12 +51,10 @@ void DeleteVcdFiles(MYSTUFF* stuff) {
 
 using namespace ostrel;
 
-extern "C" {
-
-OSTREL41_API uint32_t OSTREL41_CALL RynPI_GetVcdChunk(RynPI_VcdHandle vcd, void* buffer, uint32_t count,
-                                                      uint32_t offset) {
+uint32_t profiles::ReadVcdChunk(const LibraryState& state, RynPI_VcdHandle vcd, void* buffer, uint32_t count,
+                                uint32_t offset) {
     profiles::VCDINFO* entry = nullptr;
-    if (profiles::ValidateVcdHandle(vcd, &entry) != kOk) return 0;
+    if (profiles::ValidateVcdHandle(state, vcd, &entry) != kOk) return 0;
     if (buffer == nullptr || count == 0) return 0;
     const platform::FileHandle file = platform::OpenFileForRead(entry->path);
     if (file == platform::kInvalidFile) return 0;
@@ -71,13 +69,11 @@ OSTREL41_API uint32_t OSTREL41_CALL RynPI_GetVcdChunk(RynPI_VcdHandle vcd, void*
     return got;
 }
 
-OSTREL41_API void OSTREL41_CALL RynPI_Reset(void) {
+void profiles::Reset(LibraryState& state) {
     profiles::PMYSTUFF stuff = nullptr;
-    if (profiles::GetMyStuff(&stuff) != kOk || !stuff->initialized) return;
+    if (state.Get(&stuff) != kOk || !stuff->initialized) return;
     profiles::FreeProfiles(stuff);
     profiles::DeleteVcdFiles(stuff);
     stuff->initialized = 0;
-    profiles::Initialize();
+    profiles::Initialize(state);
 }
-
-}  // extern "C"

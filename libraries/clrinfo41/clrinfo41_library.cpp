@@ -1,24 +1,99 @@
-// CLRINFO41: the Italian edition of the model table behind the PM_ exports,
-// and the library's entry, which creates the library-state record when a
-// process attaches the library and destroys it when the process detaches it.
+// CLRINFO41: the PM_ exports over the Italian edition of the model table, the
+// RynPI_ exports over the library-state record, and the library's entry,
+// which creates the record when a process attaches the library and destroys
+// it when the process detaches it. Each export hands this library's edition
+// or record to the function behind it and returns what that returns.
+#include "clrinfo41.h"
+#include "devicelink/translate_dlp.h"
 #include "modeldb/model_records.h"
+#include "printer/host_icm.h"
+#include "printer/printer_queries.h"
 #include "profiles/library_state.h"
+#include "profiles/profile_discovery.h"
+#include "profiles/profile_queries.h"
+#include "profiles/vcd_registry.h"
 
-namespace modeldb {
-const Edition& LibraryEdition() { return ItalianEdition(); }
-}  // namespace modeldb
+namespace {
+
+const modeldb::Edition& LibraryEdition() { return modeldb::ItalianEdition(); }
+
+// Constant-initialised, so that it is ready before the attach below runs.
+constinit profiles::LibraryState g_state;
+
+}  // namespace
+
+#include "libraries/pm_exports.inc"
+
+extern "C" {
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_Initialize(void) { return profiles::Initialize(g_state); }
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_GetNumProfiles(uint32_t* count) {
+    return profiles::GetNumProfiles(g_state, count);
+}
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_GetProfileHandle(uint32_t index, RynPI_ProfileHandle* handle) {
+    return profiles::GetProfileHandle(g_state, index, handle);
+}
+
+OSTREL41_API RynPI_ProfileHandle OSTREL41_CALL RynPI_GetProfileHandleByName(const char* path) {
+    return profiles::GetProfileHandleByName(g_state, path);
+}
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_GetProfileValue(RynPI_ProfileHandle profile, uint32_t request,
+                                                         void* output) {
+    return profiles::GetProfileValue(g_state, profile, request, output);
+}
+
+OSTREL41_API RynPI_VcdHandle OSTREL41_CALL RynPI_TranslateDLP(RynPI_ProfileHandle profile) {
+    return devicelink::TranslateDLP(g_state, profile);
+}
+
+OSTREL41_API uint32_t OSTREL41_CALL RynPI_GetVcdChunk(RynPI_VcdHandle vcd, void* buffer, uint32_t count,
+                                                      uint32_t offset) {
+    return profiles::ReadVcdChunk(g_state, vcd, buffer, count, offset);
+}
+
+OSTREL41_API void OSTREL41_CALL RynPI_Reset(void) { profiles::Reset(g_state); }
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_GetNumPrinters(uint32_t* count) {
+    return printer::GetNumPrinters(LibraryEdition(), count);
+}
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_VerifyPrinterModel(const char* printerHandle, uint32_t tag) {
+    return printer::VerifyPrinterModel(LibraryEdition(), printerHandle, tag);
+}
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_GetPrinterValue(const char* printerHandle, uint32_t request,
+                                                         uintptr_t argument, void* output) {
+    return printer::GetPrinterValue(LibraryEdition(), printerHandle, request, argument, output);
+}
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_DisableHostIcm(const char* device) {
+    return printer::DisableHostIcm(g_state, device);
+}
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_EnableHostIcm(const char* device) {
+    return printer::EnableHostIcm(g_state, device);
+}
+
+OSTREL41_API int32_t OSTREL41_CALL RynPI_RestoreHostIcm(const char* device) {
+    return printer::RestoreHostIcm(g_state, device);
+}
+
+}  // extern "C"
 
 #if defined(_WIN32)
 extern "C" int __stdcall DllMain(void* /*module*/, unsigned long reason, void* /*reserved*/) {
     constexpr unsigned long kProcessDetach = 0;
     constexpr unsigned long kProcessAttach = 1;
-    if (reason == kProcessAttach) profiles::CreateMyStuff();
-    if (reason == kProcessDetach) profiles::DestroyMyStuff();
+    if (reason == kProcessAttach) g_state.Create();
+    if (reason == kProcessDetach) g_state.Destroy();
     return 1;  // the library loads even when the record could not be made
 }
 #else
 // On ELF the shared object's constructor and destructor stand for process
 // attach and detach.
-__attribute__((constructor)) static void ProcessAttach() { profiles::CreateMyStuff(); }
-__attribute__((destructor)) static void ProcessDetach() { profiles::DestroyMyStuff(); }
+__attribute__((constructor)) static void ProcessAttach() { g_state.Create(); }
+__attribute__((destructor)) static void ProcessDetach() { g_state.Destroy(); }
 #endif

@@ -66,7 +66,7 @@ TEST_F(Translation, AFailedWriteOrCloseFailsTheTranslationAndLeavesNothing) {
         dir_.TakeTrace();
         platform::faults::FailWritesAfter(c.writesBefore);
         platform::faults::FailClosesAfter(c.closesBefore);
-        RynPI_VcdHandle vcd = RynPI_TranslateDLP(Profile("full.icc"));
+        RynPI_VcdHandle vcd = devicelink::TranslateDLP(state_, Profile("full.icc"));
         platform::faults::FailWritesAfter(-1);
         platform::faults::FailClosesAfter(-1);
         EXPECT_EQ(vcd, nullptr);
@@ -75,7 +75,7 @@ TEST_F(Translation, AFailedWriteOrCloseFailsTheTranslationAndLeavesNothing) {
         EXPECT_EQ(WrittenFiles(), std::vector<std::string>{}) << "no partial VCD, no temporary file";
 
         // With room again, the next call makes the whole VCD.
-        RynPI_VcdHandle again = RynPI_TranslateDLP(Profile("full.icc"));
+        RynPI_VcdHandle again = devicelink::TranslateDLP(state_, Profile("full.icc"));
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(ReadBack(again), whole);
     }
@@ -91,12 +91,12 @@ TEST_F(Translation, AFileSizeLimitFailsTheTranslation) {
         const rlimit cap{100000, 100000};
         signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing the process
         if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 2;
-        return RynPI_TranslateDLP(Profile("capped.icc")) == nullptr ? 0 : 1;
+        return devicelink::TranslateDLP(state_, Profile("capped.icc")) == nullptr ? 0 : 1;
     });
     EXPECT_EQ(code, 0) << "the translation must fail";
     EXPECT_EQ(dir_.TakeTrace(), "Error 223 writing to VCD file\n");
     EXPECT_EQ(WrittenFiles(), std::vector<std::string>{});
-    RynPI_VcdHandle vcd = RynPI_TranslateDLP(Profile("capped.icc"));
+    RynPI_VcdHandle vcd = devicelink::TranslateDLP(state_, Profile("capped.icc"));
     ASSERT_NE(vcd, nullptr);
     EXPECT_GT(ReadBack(vcd).size(), 100000u);
 }
@@ -115,9 +115,9 @@ TEST_F(Translation, AnotherProcessTranslatingTheSameLinkNeverTearsAReader) {
     if (other == 0) {
         int made = 0;
         for (int k = 0; k < kTranslations; ++k) {
-            profiles::DestroyMyStuff();
-            profiles::CreateMyStuff();
-            if (RynPI_Initialize() == 1 && RynPI_TranslateDLP(Profile("shared.icc")) != nullptr) ++made;
+            state_.Destroy();
+            state_.Create();
+            if (profiles::Initialize(state_) == 1 && devicelink::TranslateDLP(state_, Profile("shared.icc")) != nullptr) ++made;
         }
         _exit(made == kTranslations ? 0 : 1);
     }
@@ -148,14 +148,14 @@ TEST_F(Translation, ProfilesSharingAVcdPathNeverGetEachOthersVcd) {
     const std::string expected = "TranslateDLP: " + dir_.LibraryDir() + "X.VCD is the VCD of " + dir_.LibraryDir() +
                                  "X.ICC, not of " + dir_.LibraryDir() + "X.DLP\n";
     dir_.TakeTrace();
-    EXPECT_EQ(RynPI_TranslateDLP(dlp), nullptr);
+    EXPECT_EQ(devicelink::TranslateDLP(state_, dlp), nullptr);
     EXPECT_EQ(dir_.TakeTrace(), expected);
     EXPECT_EQ(ReadBack(icc), iccText) << "X.ICC's VCD is untouched";
 
     fs::remove(dir_.Path("X.VCD"));
-    EXPECT_EQ(RynPI_TranslateDLP(dlp), nullptr) << "the registry remembers, even with the file gone";
+    EXPECT_EQ(devicelink::TranslateDLP(state_, dlp), nullptr) << "the registry remembers, even with the file gone";
     EXPECT_EQ(dir_.TakeTrace(), expected);
-    EXPECT_NE(RynPI_TranslateDLP(Profile("x.icc")), nullptr) << "the profile it was made from makes it again";
+    EXPECT_NE(devicelink::TranslateDLP(state_, Profile("x.icc")), nullptr) << "the profile it was made from makes it again";
 }
 
 // FIFOs put in place of a catalogued link and of a VCD after the search: the
@@ -169,9 +169,9 @@ TEST_F(Translation, AFifoInPlaceOfALinkOrAVcdFailsWithoutBlocking) {
     fs::remove(dir_.Path("piped.VCD"));
     ASSERT_EQ(mkfifo(dir_.Path("piped.VCD").c_str(), 0644), 0);
     char buffer[64];
-    EXPECT_EQ(RynPI_GetVcdChunk(vcd, buffer, sizeof buffer, 0), 0u);
+    EXPECT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, sizeof buffer, 0), 0u);
     // The FIFO is no VCD: the link is translated again and the new file takes its place.
-    RynPI_VcdHandle again = RynPI_TranslateDLP(Profile("piped.icc"));
+    RynPI_VcdHandle again = devicelink::TranslateDLP(state_, Profile("piped.icc"));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(ReadBack(again), whole);
 
@@ -179,7 +179,7 @@ TEST_F(Translation, AFifoInPlaceOfALinkOrAVcdFailsWithoutBlocking) {
     ASSERT_EQ(mkfifo(dir_.Path("piped.icc").c_str(), 0644), 0);
     fs::remove(dir_.Path("piped.VCD"));
     dir_.TakeTrace();
-    EXPECT_EQ(RynPI_TranslateDLP(Profile("piped.icc")), nullptr);
+    EXPECT_EQ(devicelink::TranslateDLP(state_, Profile("piped.icc")), nullptr);
     EXPECT_EQ(dir_.TakeTrace(), "TranslateDLP: error 5 opening: " + dir_.LibraryDir() + "piped.icc\n");
     alarm(0);
 }
@@ -207,8 +207,8 @@ TEST_F(Translation, AHostHoldingThousandsOfDescriptorsWorksAsAnyOther) {
     for (int fd : held) close(fd);
     setrlimit(RLIMIT_NOFILE, &before);
 
-    RynPI_Reset();
-    RynPI_VcdHandle again = RynPI_TranslateDLP(Profile("many.icc"));
+    profiles::Reset(state_);
+    RynPI_VcdHandle again = devicelink::TranslateDLP(state_, Profile("many.icc"));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(text, ReadBack(again)) << "the same bytes as with few descriptors";
 }
@@ -220,7 +220,7 @@ TEST_F(Translation, ChunkOffsetsFromTwoToThe31Fail) {
     for (uint32_t offset : {0x80000000u, 0xC0000000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
         SCOPED_TRACE(offset);
         dir_.TakeTrace();
-        EXPECT_EQ(RynPI_GetVcdChunk(vcd, buffer, sizeof buffer, offset), 0u);
+        EXPECT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, sizeof buffer, offset), 0u);
         char trace[64];
         std::snprintf(trace, sizeof trace, "Error 131 setting VCD file ptr: %X\n", offset);
         EXPECT_EQ(dir_.TakeTrace(), trace);
@@ -237,7 +237,7 @@ TEST_F(Translation, TheSourceLineStaysAComment) {
     setenv("WINDIR", windows.c_str(), 1);
     Rescan();
     RynPI_VcdHandle vcd =
-        RynPI_TranslateDLP(RynPI_GetProfileHandleByName((windows + "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\line.icc").c_str()));
+        devicelink::TranslateDLP(state_, profiles::GetProfileHandleByName(state_, (windows + "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\line.icc").c_str()));
     ASSERT_NE(vcd, nullptr);
     const std::string text = ReadBack(vcd);
     const std::string line = "\r%%Source: " + dir_.windowsDir() + "/win?dows?showpage\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\line.VCD\r";

@@ -96,13 +96,13 @@ TEST_F(Translation, HostileFiles) {
         std::string trace = scanTrace;
         if (p != nullptr) {
             char description[260];
-            ASSERT_EQ(RynPI_GetProfileValue(p, PV_DESCRIPTION, description), 0);
+            ASSERT_EQ(profiles::GetProfileValue(state_, p, PV_DESCRIPTION, description), 0);
             EXPECT_LT(std::strlen(description), 260u);
             uint32_t cls = 0;
-            RynPI_GetProfileValue(p, PV_DEVICE_CLASS, &cls);
+            profiles::GetProfileValue(state_, p, PV_DEVICE_CLASS, &cls);
             if (cls == 0x6C696E6B) {
                 const uint32_t before = Stuff().numVcds;
-                RynPI_VcdHandle vcd = RynPI_TranslateDLP(p);
+                RynPI_VcdHandle vcd = devicelink::TranslateDLP(state_, p);
                 trace += dir_.TakeTrace();
                 EXPECT_EQ(vcd != nullptr, h.outcome == Outcome::kTranslated);
                 EXPECT_EQ(Stuff().numVcds, before + (vcd != nullptr ? 1 : 0)) << "the registry stays consistent";

@@ -116,7 +116,7 @@ TEST_F(Translation, ReadFailureInsideTheText) {
     // read well; the first input table fails, and every read after it.
     platform::faults::FailReadsAfter(3);
     dir_.TakeTrace();
-    RynPI_VcdHandle vcd = RynPI_TranslateDLP(p);
+    RynPI_VcdHandle vcd = devicelink::TranslateDLP(state_, p);
     platform::faults::FailReadsAfter(-1);
     ASSERT_NE(vcd, nullptr);
     const std::string trace = dir_.TakeTrace();

@@ -25,7 +25,7 @@ TEST_F(Translation, SecondCallReturnsTheSameEntryAndLeavesTheFile) {
     EXPECT_STREQ(Stuff().vcds[0].path, (dir_.LibraryDir() + "Press.VCD").c_str());
     const auto stamp = fs::last_write_time(dir_.Path("Press.VCD"));
     const auto size = fs::file_size(dir_.Path("Press.VCD"));
-    EXPECT_EQ(RynPI_TranslateDLP(Profile("Press.ICM")), first);
+    EXPECT_EQ(devicelink::TranslateDLP(state_, Profile("Press.ICM")), first);
     EXPECT_EQ(Stuff().numVcds, 1u);
     EXPECT_EQ(fs::last_write_time(dir_.Path("Press.VCD")), stamp);
     EXPECT_EQ(fs::file_size(dir_.Path("Press.VCD")), size);
@@ -33,7 +33,7 @@ TEST_F(Translation, SecondCallReturnsTheSameEntryAndLeavesTheFile) {
     // The registry compares paths without regard to letter case.
     char* path = Stuff().vcds[0].path;
     path[std::strlen(path) - std::strlen("Press.VCD")] = 'p';  // ...\press.VCD
-    EXPECT_EQ(RynPI_TranslateDLP(Profile("Press.ICM")), first);
+    EXPECT_EQ(devicelink::TranslateDLP(state_, Profile("Press.ICM")), first);
 }
 
 // The catalogue entry of a file called name, renamed in place to as; the
@@ -53,7 +53,7 @@ TEST_F(Translation, VcdPaths) {
     dir_.Write("plainlink.icc", Link());
     Rescan();
     RenameEntry(Profile("plainlink.icc"), "plainlink");
-    ASSERT_NE(RynPI_TranslateDLP(Profile("plainlink")), nullptr);
+    ASSERT_NE(devicelink::TranslateDLP(state_, Profile("plainlink")), nullptr);
     EXPECT_TRUE(fs::exists(dir_.Path("plainlink.VCD")));
 
     // A dot in the directory does not count: the VCD stays in the colour directory.
@@ -65,10 +65,10 @@ TEST_F(Translation, VcdPaths) {
     setenv("WINDIR", dotted.c_str(), 1);
     Rescan();
     const std::string base = dotted + "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\";
-    RynPI_ProfileHandle p = RynPI_GetProfileHandleByName((base + "nodot.icc").c_str());
+    RynPI_ProfileHandle p = profiles::GetProfileHandleByName(state_, (base + "nodot.icc").c_str());
     ASSERT_NE(p, nullptr);
     RenameEntry(p, "nodot");
-    ASSERT_NE(RynPI_TranslateDLP(p), nullptr);
+    ASSERT_NE(devicelink::TranslateDLP(state_, p), nullptr);
     EXPECT_TRUE(fs::exists(colour + "/nodot.VCD"));
     EXPECT_FALSE(fs::exists(dir_.windowsDir() + "/win.VCD"));
 }
@@ -83,9 +83,9 @@ TEST_F(Translation, PathsOver259CharactersAreRefused) {
     Rescan();
     ASSERT_EQ(Stuff().numProfiles, 1u);
     RynPI_ProfileHandle p = nullptr;
-    ASSERT_EQ(RynPI_GetProfileHandle(0, &p), 0);
+    ASSERT_EQ(profiles::GetProfileHandle(state_, 0, &p), 0);
     dir_.TakeTrace();
-    EXPECT_EQ(RynPI_TranslateDLP(p), nullptr);
+    EXPECT_EQ(devicelink::TranslateDLP(state_, p), nullptr);
     EXPECT_EQ(dir_.TakeTrace(), "TranslateDLP: path too long for: " + name + "\n");
     EXPECT_EQ(Stuff().numVcds, 0u);
 }
@@ -94,9 +94,9 @@ TEST_F(Translation, OnlyDeviceLinksTranslate) {
     RynPI_VcdHandle vcd = Translate("printer.icm", IccWriter().Desc("p").Build());
     EXPECT_EQ(vcd, nullptr);
     EXPECT_EQ(dir_.TakeTrace(), "printer.icm: Not a valid DLP file at TranslateDLP\n");
-    EXPECT_EQ(RynPI_TranslateDLP(nullptr), nullptr);
+    EXPECT_EQ(devicelink::TranslateDLP(state_, nullptr), nullptr);
     EXPECT_EQ(dir_.TakeTrace(), "Bad ProfileHandle!\n");
-    EXPECT_EQ(RynPI_TranslateDLP(&Stuff().profiles[7]), nullptr);
+    EXPECT_EQ(devicelink::TranslateDLP(state_, &Stuff().profiles[7]), nullptr);
     EXPECT_EQ(dir_.TakeTrace(), "Bad ProfileSignature!\n");
 }
 
@@ -112,17 +112,17 @@ TEST_F(Translation, StaleAndVanishedFiles) {
     bad.type = "mft1";
     dir_.Write("later.icc", DeviceLink(bad).Build());
     Rescan();
-    EXPECT_EQ(RynPI_TranslateDLP(Profile("later.icc")), nullptr);
+    EXPECT_EQ(devicelink::TranslateDLP(state_, Profile("later.icc")), nullptr);
     EXPECT_FALSE(fs::exists(dir_.Path("later.VCD")));
     dir_.Write("later.icc", Link());
-    EXPECT_NE(RynPI_TranslateDLP(Profile("later.icc")), nullptr);
+    EXPECT_NE(devicelink::TranslateDLP(state_, Profile("later.icc")), nullptr);
     EXPECT_GT(fs::file_size(dir_.Path("later.VCD")), 0u);
 
     // A registered file removed from disk is made again, under a second entry.
     const uint32_t before = Stuff().numVcds;
-    RynPI_VcdHandle again = RynPI_TranslateDLP(Profile("later.icc"));
+    RynPI_VcdHandle again = devicelink::TranslateDLP(state_, Profile("later.icc"));
     fs::remove(dir_.Path("later.VCD"));
-    RynPI_VcdHandle remade = RynPI_TranslateDLP(Profile("later.icc"));
+    RynPI_VcdHandle remade = devicelink::TranslateDLP(state_, Profile("later.icc"));
     ASSERT_NE(remade, nullptr);
     EXPECT_NE(remade, again);
     EXPECT_EQ(Stuff().numVcds, before + 1);
@@ -131,13 +131,13 @@ TEST_F(Translation, StaleAndVanishedFiles) {
 TEST_F(Translation, ThirtyTwoFilesAtMost) {
     for (int k = 0; k < 33; ++k) dir_.Write("link" + std::to_string(k) + ".icc", Link());
     Rescan();
-    for (int k = 0; k < 32; ++k) ASSERT_NE(RynPI_TranslateDLP(Profile("link" + std::to_string(k) + ".icc")), nullptr);
+    for (int k = 0; k < 32; ++k) ASSERT_NE(devicelink::TranslateDLP(state_, Profile("link" + std::to_string(k) + ".icc")), nullptr);
     dir_.Write("link32.VCD", Bytes{'x'});  // a stale file of the 33rd
     dir_.TakeTrace();
-    EXPECT_EQ(RynPI_TranslateDLP(Profile("link32.icc")), nullptr);
+    EXPECT_EQ(devicelink::TranslateDLP(state_, Profile("link32.icc")), nullptr);
     EXPECT_EQ(dir_.TakeTrace(), "No room for another VCD!\n");
     EXPECT_EQ(fs::file_size(dir_.Path("link32.VCD")), 1u) << "nothing was made, so nothing replaced the stale file";
-    EXPECT_NE(RynPI_TranslateDLP(Profile("link0.icc")), nullptr) << "a registered one is still found";
+    EXPECT_NE(devicelink::TranslateDLP(state_, Profile("link0.icc")), nullptr) << "a registered one is still found";
 }
 
 TEST_F(Translation, VcdFileThatCannotBeCreated) {
@@ -146,7 +146,7 @@ TEST_F(Translation, VcdFileThatCannotBeCreated) {
     fs::create_directories(dir_.Path("blocked.VCD"));
     Rescan();
     dir_.TakeTrace();
-    EXPECT_EQ(RynPI_TranslateDLP(Profile("blocked.icc")), nullptr);
+    EXPECT_EQ(devicelink::TranslateDLP(state_, Profile("blocked.icc")), nullptr);
     EXPECT_EQ(dir_.TakeTrace(), "TranslateDLP: Error 5 creating " + dir_.LibraryDir() + "blocked.VCD\n");
     EXPECT_EQ(Stuff().numVcds, 0u);
     EXPECT_EQ(WrittenFiles(), std::vector<std::string>{"blocked.VCD"}) << "the folder, and no temporary file";
@@ -160,24 +160,24 @@ TEST_F(Translation, ChunkReader) {
     for (uint32_t chunk : {1u, 7u, 160u, 161u, 4095u}) EXPECT_EQ(ReadBack(vcd, chunk), whole) << chunk;
 
     char buffer[64];
-    EXPECT_EQ(RynPI_GetVcdChunk(vcd, buffer, sizeof buffer, size - 10), 10u) << "the rest near the end";
+    EXPECT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, sizeof buffer, size - 10), 10u) << "the rest near the end";
     EXPECT_EQ(std::string(buffer, 10), whole.substr(size - 10));
     dir_.TakeTrace();
-    EXPECT_EQ(RynPI_GetVcdChunk(vcd, buffer, sizeof buffer, size), 0u);
-    EXPECT_EQ(RynPI_GetVcdChunk(vcd, buffer, sizeof buffer, size + 1000), 0u);
-    EXPECT_EQ(RynPI_GetVcdChunk(vcd, nullptr, sizeof buffer, 0), 0u);
-    EXPECT_EQ(RynPI_GetVcdChunk(vcd, buffer, 0, 0), 0u);
+    EXPECT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, sizeof buffer, size), 0u);
+    EXPECT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, sizeof buffer, size + 1000), 0u);
+    EXPECT_EQ(profiles::ReadVcdChunk(state_, vcd, nullptr, sizeof buffer, 0), 0u);
+    EXPECT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, 0, 0), 0u);
     EXPECT_EQ(dir_.TakeTrace(), "");
-    EXPECT_EQ(RynPI_GetVcdChunk(vcd, buffer, sizeof buffer, 0x80000000u), 0u);
+    EXPECT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, sizeof buffer, 0x80000000u), 0u);
     EXPECT_EQ(dir_.TakeTrace(), "Error 131 setting VCD file ptr: 80000000\n");
-    EXPECT_EQ(RynPI_GetVcdChunk(&Stuff().vcds[5], buffer, sizeof buffer, 0), 0u);
+    EXPECT_EQ(profiles::ReadVcdChunk(state_, &Stuff().vcds[5], buffer, sizeof buffer, 0), 0u);
     EXPECT_EQ(dir_.TakeTrace(), "Bad VcdSignature!\n");
-    EXPECT_EQ(RynPI_GetVcdChunk(&Stuff().vcds[32], buffer, sizeof buffer, 0), 0u);
+    EXPECT_EQ(profiles::ReadVcdChunk(state_, &Stuff().vcds[32], buffer, sizeof buffer, 0), 0u);
     EXPECT_EQ(dir_.TakeTrace(), "Bad VcdHandle!\n");
 
     // A file deleted behind the library's back reads as nothing, untraced.
     fs::remove(dir_.Path("chunks.VCD"));
-    EXPECT_EQ(RynPI_GetVcdChunk(vcd, buffer, sizeof buffer, 0), 0u);
+    EXPECT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, sizeof buffer, 0), 0u);
     EXPECT_EQ(dir_.TakeTrace(), "");
 }
 
@@ -186,24 +186,24 @@ TEST_F(Translation, ResetDeletesTheFilesAndRebuildsTheCatalogue) {
     ASSERT_NE(vcd, nullptr);
     dir_.Write("two.icc", Link());
     fs::remove(dir_.Path("one.icc"));
-    ASSERT_NE(RynPI_TranslateDLP(Profile("one.icc")), nullptr);
-    RynPI_Reset();
+    ASSERT_NE(devicelink::TranslateDLP(state_, Profile("one.icc")), nullptr);
+    profiles::Reset(state_);
     EXPECT_FALSE(fs::exists(dir_.Path("one.VCD")));
     EXPECT_EQ(Stuff().numVcds, 0u);
     EXPECT_EQ(Profile("one.icc"), nullptr);
     EXPECT_NE(Profile("two.icc"), nullptr) << "the catalogue shows the directory as it is now";
     dir_.TakeTrace();
     char buffer[8];
-    EXPECT_EQ(RynPI_GetVcdChunk(vcd, buffer, sizeof buffer, 0), 0u);
+    EXPECT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, sizeof buffer, 0), 0u);
     EXPECT_EQ(dir_.TakeTrace(), "Bad VcdSignature!\n");
     // A new translation takes the first entry again; the old handle names it.
-    RynPI_VcdHandle next = RynPI_TranslateDLP(Profile("two.icc"));
+    RynPI_VcdHandle next = devicelink::TranslateDLP(state_, Profile("two.icc"));
     EXPECT_EQ(next, vcd);
 }
 
 TEST_F(Translation, ResetBeforeInitializeDoesNothing) {
     dir_.Write("x.icc", Link());
-    RynPI_Reset();
+    profiles::Reset(state_);
     EXPECT_EQ(Stuff().initialized, 0u);
     EXPECT_EQ(Stuff().numProfiles, 0u);
 }
@@ -215,9 +215,9 @@ TEST_F(Translation, TranslationsDoNotLeakIntoEachOther) {
     RynPI_VcdHandle alone = Translate("small.icc", smallFile);
     ASSERT_NE(alone, nullptr);
     const std::string expected = ReadBack(alone);
-    RynPI_Reset();
+    profiles::Reset(state_);
     ASSERT_NE(Translate("big.icc", DeviceLink(Lut16::Make(4, 4, 9, 4096, 4096)).Build()), nullptr);
-    RynPI_VcdHandle after = RynPI_TranslateDLP(Profile("small.icc"));
+    RynPI_VcdHandle after = devicelink::TranslateDLP(state_, Profile("small.icc"));
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(ReadBack(after), expected);
 }

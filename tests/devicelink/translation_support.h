@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clrinfo41.h"
+#include "devicelink/translate_dlp.h"
 #include "support/icc_writer.h"
 #include "support/library_state_fixture.h"
 
@@ -19,14 +20,14 @@ protected:
     // Builds the catalogue afresh from the colour directory.
     void Rescan() {
         if (Stuff().initialized) {
-            RynPI_Reset();
+            profiles::Reset(state_);
         } else {
-            ASSERT_EQ(RynPI_Initialize(), 1);
+            ASSERT_EQ(profiles::Initialize(state_), 1);
         }
     }
 
     RynPI_ProfileHandle Profile(const std::string& name) {
-        return RynPI_GetProfileHandleByName((dir_.LibraryDir() + name).c_str());
+        return profiles::GetProfileHandleByName(state_, (dir_.LibraryDir() + name).c_str());
     }
 
     // Writes the file, rescans, translates it; null on failure. The trace
@@ -37,7 +38,7 @@ protected:
         dir_.TakeTrace();
         RynPI_ProfileHandle p = Profile(name);
         EXPECT_NE(p, nullptr) << name << " is not catalogued";
-        return p == nullptr ? nullptr : RynPI_TranslateDLP(p);
+        return p == nullptr ? nullptr : devicelink::TranslateDLP(state_, p);
     }
 
     // The files a translation writes that are in the colour directory now:
@@ -54,11 +55,11 @@ protected:
     }
 
     // Reads a VCD back through the chunk reader, chunk bytes at a time.
-    static std::string ReadBack(RynPI_VcdHandle vcd, uint32_t chunk = 4096) {
+    std::string ReadBack(RynPI_VcdHandle vcd, uint32_t chunk = 4096) {
         std::string text;
         std::string buffer(chunk, '\0');
         for (;;) {
-            const uint32_t got = RynPI_GetVcdChunk(vcd, buffer.data(), chunk, uint32_t(text.size()));
+            const uint32_t got = profiles::ReadVcdChunk(state_, vcd, buffer.data(), chunk, uint32_t(text.size()));
             if (got == 0) break;
             text.append(buffer.data(), got);
         }

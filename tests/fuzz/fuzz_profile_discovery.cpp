@@ -10,12 +10,13 @@
 #include "icc/icc_reader.h"
 #include "profiles/library_state.h"
 #include "profiles/profile_discovery.h"
+#include "profiles/profile_queries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool created = (profiles::CreateMyStuff(), true);
-    (void)created;
+    static profiles::LibraryState state;
+    state.Create();  // made for the first input; later calls keep it
     profiles::PMYSTUFF stuff = nullptr;
-    if (profiles::GetMyStuff(&stuff) != 0) __builtin_trap();
+    if (state.Get(&stuff) != 0) __builtin_trap();
 
     platform::FindData found{};
     std::strcpy(found.FileName, "fuzz.icm");
@@ -30,14 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stuff->numProfiles = 1;
         stuff->initialized = 1;
         RynPI_ProfileHandle h = nullptr;
-        if (RynPI_GetProfileHandle(0, &h) != 0) __builtin_trap();
+        if (profiles::GetProfileHandle(state, 0, &h) != 0) __builtin_trap();
         for (uint32_t request = PV_DEVICE_CLASS; request <= PV_PATH; ++request) {
             char out[1024];
-            RynPI_GetProfileValue(h, request, out);
+            profiles::GetProfileValue(state, h, request, out);
         }
         char path[1024];
-        RynPI_GetProfileValue(h, PV_PATH, path);
-        if (RynPI_GetProfileHandleByName(path) != h) __builtin_trap();
+        profiles::GetProfileValue(state, h, PV_PATH, path);
+        if (profiles::GetProfileHandleByName(state, path) != h) __builtin_trap();
     }
     stuff->numProfiles = 0;
     entry.findData = nullptr;

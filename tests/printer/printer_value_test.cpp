@@ -7,22 +7,22 @@
 
 #include "clrinfo41.h"
 #include "modeldb/model_records.h"
+#include "printer/host_icm.h"
+#include "printer/printer_queries.h"
 #include "profiles/library_state.h"
 #include "platform/platform_faults.h"
 #include "support/color_directory.h"
 
-namespace modeldb {
-const Edition& LibraryEdition() { return ItalianEdition(); }
-}  // namespace modeldb
-
 namespace {
+
+const modeldb::Edition& Italian() { return modeldb::ItalianEdition(); }
 
 using testsupport::ColorDirectory;
 
 class PrinterQueries : public ::testing::Test {
 protected:
     void SetUp() override {
-        profiles::CreateMyStuff();
+        state_.Create();
         const std::string list = dir_.windowsDir() + "/printers.txt";
         testsupport::WriteFile(list, Bytes("# device<TAB>ICM profile\nOstrel 4100 PS\tOSTREL41.ICM\n"
                                            "Office Laser\tlaser-profile-with-a-long-name.icc\nNo Profile\t\n"));
@@ -32,7 +32,7 @@ protected:
     void TearDown() override {
         EXPECT_EQ(platform::faults::LiveDeviceContexts(), 0) << "a device context was left behind";
         unsetenv("CLRINFO41_PRINTERS");
-        profiles::DestroyMyStuff();
+        state_.Destroy();
     }
     static testsupport::Bytes Bytes(const std::string& s) { return testsupport::Bytes(s.begin(), s.end()); }
 
@@ -40,10 +40,11 @@ protected:
         char out[1100];
         std::memset(out, '#', sizeof out);
         out[sizeof out - 1] = '\0';
-        *result = RynPI_GetPrinterValue(printer, request, argument, out);
+        *result = printer::GetPrinterValue(Italian(), printer, request, argument, out);
         return out;
     }
 
+    profiles::LibraryState state_;
     ColorDirectory dir_;
 };
 
@@ -56,7 +57,7 @@ TEST_F(PrinterQueries, PrinterHandles) {
     };
     for (const auto& c : cases) {
         uint32_t tag = 0;
-        EXPECT_EQ(RynPI_GetPrinterValue(c.handle, PV_MODEL_TAG, 0, &tag), c.result) << (c.handle ? c.handle : "null");
+        EXPECT_EQ(printer::GetPrinterValue(Italian(), c.handle, PV_MODEL_TAG, 0, &tag), c.result) << (c.handle ? c.handle : "null");
         EXPECT_EQ(dir_.TakeTrace(), c.trace);
         if (c.result == 0) {
             EXPECT_EQ(std::memcmp(&tag, "0041", 4), 0);
@@ -83,7 +84,7 @@ TEST_F(PrinterQueries, OrderOfChecks) {
         {"19298 past the modes", "Ostrel", 19298, 3, &u, 2},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RynPI_GetPrinterValue(c.printer, c.request, c.argument, c.output), c.result) << c.label;
+        EXPECT_EQ(printer::GetPrinterValue(Italian(), c.printer, c.request, c.argument, c.output), c.result) << c.label;
         EXPECT_EQ(u, 77u) << c.label << ": nothing written";
     }
     EXPECT_EQ(dir_.TakeTrace(), "Unknown printer!\n") << "the other checks trace nothing";
@@ -94,18 +95,18 @@ TEST_F(PrinterQueries, NumbersAndTags) {
     const Case cases[] = {{PV_FAMILY_COUNT, 0}, {PV_COLOR_COUNT, 11}, {PV_MEDIA_COUNT, 5}, {PV_MODE_COUNT, 3}};
     for (const auto& c : cases) {
         uint32_t u = 77;
-        EXPECT_EQ(RynPI_GetPrinterValue("4100", c.request, 12345, &u), 0) << c.request;
+        EXPECT_EQ(printer::GetPrinterValue(Italian(), "4100", c.request, 12345, &u), 0) << c.request;
         EXPECT_EQ(u, c.value) << c.request;
     }
     uint32_t n = 9;
-    EXPECT_EQ(RynPI_GetNumPrinters(&n), 0);
+    EXPECT_EQ(printer::GetNumPrinters(Italian(), &n), 0);
     EXPECT_EQ(n, 1u);
-    EXPECT_EQ(RynPI_GetNumPrinters(nullptr), 4);
+    EXPECT_EQ(printer::GetNumPrinters(Italian(), nullptr), 4);
     uint32_t tag = 0;
     std::memcpy(&tag, "0041", 4);
-    EXPECT_EQ(RynPI_VerifyPrinterModel("Ostrel", tag), 10) << "the family is empty";
-    EXPECT_EQ(RynPI_VerifyPrinterModel("Canon", tag), 2);
-    EXPECT_EQ(RynPI_VerifyPrinterModel(nullptr, tag), 4);
+    EXPECT_EQ(printer::VerifyPrinterModel(Italian(), "Ostrel", tag), 10) << "the family is empty";
+    EXPECT_EQ(printer::VerifyPrinterModel(Italian(), "Canon", tag), 2);
+    EXPECT_EQ(printer::VerifyPrinterModel(Italian(), nullptr, tag), 4);
 }
 
 TEST_F(PrinterQueries, NamesAndKeys) {
@@ -147,7 +148,7 @@ TEST_F(PrinterQueries, ValuesSelectedByAnAttribute) {
         EXPECT_EQ(r, 4);
     }
     uint32_t size = 77;
-    EXPECT_EQ(RynPI_GetPrinterValue("Ostrel", PV_HEADER_SIZE, 0, &size), 4);
+    EXPECT_EQ(printer::GetPrinterValue(Italian(), "Ostrel", PV_HEADER_SIZE, 0, &size), 4);
     EXPECT_EQ(size, 77u);
 }
 
@@ -155,11 +156,11 @@ TEST_F(PrinterQueries, HeaderAndItsSize) {
     const uint64_t attribute = 0x0001040100000002ULL;
     const uintptr_t address = reinterpret_cast<uintptr_t>(&attribute);
     uint32_t size = 0;
-    ASSERT_EQ(RynPI_GetPrinterValue("Ostrel", PV_HEADER_SIZE, address, &size), 0);
+    ASSERT_EQ(printer::GetPrinterValue(Italian(), "Ostrel", PV_HEADER_SIZE, address, &size), 0);
     EXPECT_EQ(size, 379u);
     EXPECT_EQ(dir_.TakeTrace(), "Attribute for header size 10401 2\n");
     char header[1024];
-    ASSERT_EQ(RynPI_GetPrinterValue("Ostrel", PV_HEADER, address, header), 0);
+    ASSERT_EQ(printer::GetPrinterValue(Italian(), "Ostrel", PV_HEADER, address, header), 0);
     EXPECT_EQ(std::strlen(header), 378u);
     char expectedPointer[64];
     std::snprintf(expectedPointer, sizeof expectedPointer, "%llX",
@@ -170,66 +171,66 @@ TEST_F(PrinterQueries, HeaderAndItsSize) {
 
 TEST_F(PrinterQueries, IcmProfileOfADeviceContext) {
     char out[64] = "Ostrel 4100 PS";
-    EXPECT_EQ(RynPI_GetPrinterValue("Ostrel", PV_ICM_PROFILE, sizeof out, out), 0);
+    EXPECT_EQ(printer::GetPrinterValue(Italian(), "Ostrel", PV_ICM_PROFILE, sizeof out, out), 0);
     EXPECT_STREQ(out, "OSTREL41.ICM");
 
     struct Case { const char* device; uintptr_t capacity; };
     const Case failures[] = {{"Office Laser", 10}, {"No Profile", 64}, {"Unknown Device", 64}};
     for (const auto& c : failures) {
         std::strcpy(out, c.device);
-        EXPECT_EQ(RynPI_GetPrinterValue("Ostrel", PV_ICM_PROFILE, c.capacity, out), 4) << c.device;
+        EXPECT_EQ(printer::GetPrinterValue(Italian(), "Ostrel", PV_ICM_PROFILE, c.capacity, out), 4) << c.device;
         EXPECT_STREQ(out, "") << c.device;
     }
     // A capacity of 0 leaves the buffer alone: not even the terminator fits.
     std::strcpy(out, "Office Laser");
-    EXPECT_EQ(RynPI_GetPrinterValue("Ostrel", PV_ICM_PROFILE, 0, out), 4);
+    EXPECT_EQ(printer::GetPrinterValue(Italian(), "Ostrel", PV_ICM_PROFILE, 0, out), 4);
     EXPECT_STREQ(out, "Office Laser");
     // The printer handle must still name a printer of the model table.
     std::strcpy(out, "Ostrel 4100 PS");
-    EXPECT_EQ(RynPI_GetPrinterValue("Laser", PV_ICM_PROFILE, sizeof out, out), 2);
+    EXPECT_EQ(printer::GetPrinterValue(Italian(), "Laser", PV_ICM_PROFILE, sizeof out, out), 2);
 }
 
 TEST_F(PrinterQueries, HostIcmSequences) {
     profiles::PMYSTUFF stuff = nullptr;
-    ASSERT_EQ(profiles::GetMyStuff(&stuff), 0);
+    ASSERT_EQ(state_.Get(&stuff), 0);
     // Restore before anything was recorded applies 0, which no platform takes.
-    EXPECT_EQ(RynPI_RestoreHostIcm("Office Laser"), 0);
+    EXPECT_EQ(printer::RestoreHostIcm(state_, "Office Laser"), 0);
     EXPECT_EQ(dir_.TakeTrace(), "RestoreICM: restoring ICM mode to: 0\nRestoreICM: can't set ICM mode: 0\n");
 
-    EXPECT_EQ(RynPI_DisableHostIcm("Ostrel 4100 PS"), 1);
+    EXPECT_EQ(printer::DisableHostIcm(state_, "Ostrel 4100 PS"), 1);
     EXPECT_EQ(dir_.TakeTrace(), "DisableICM: storing ICM mode: 1\n");
-    EXPECT_EQ(RynPI_EnableHostIcm("office laser"), 1);
+    EXPECT_EQ(printer::EnableHostIcm(state_, "office laser"), 1);
     EXPECT_EQ(dir_.TakeTrace(), "EnableICM: storing ICM mode: 1\n");
     stuff->savedIcmMode = 2;  // as if the last device had had ICM on
-    EXPECT_EQ(RynPI_RestoreHostIcm("Ostrel 4100 PS"), 1);
+    EXPECT_EQ(printer::RestoreHostIcm(state_, "Ostrel 4100 PS"), 1);
     EXPECT_EQ(dir_.TakeTrace(), "RestoreICM: restoring ICM mode to: 2\n");
 
     // An unknown device: the trace names it, and the recorded mode stays.
-    EXPECT_EQ(RynPI_DisableHostIcm("Nobody"), 0);
-    EXPECT_EQ(RynPI_EnableHostIcm("Nobody"), 0);
-    EXPECT_EQ(RynPI_RestoreHostIcm("Nobody"), 0);
+    EXPECT_EQ(printer::DisableHostIcm(state_, "Nobody"), 0);
+    EXPECT_EQ(printer::EnableHostIcm(state_, "Nobody"), 0);
+    EXPECT_EQ(printer::RestoreHostIcm(state_, "Nobody"), 0);
     EXPECT_EQ(dir_.TakeTrace(), "DisableICM: can't create DC for: Nobody\nEnableICM: can't create DC for: Nobody\n"
                                 "RestoreICM: can't create DC for: Nobody\n");
     EXPECT_EQ(stuff->savedIcmMode, 2);
 }
 
 TEST_F(PrinterQueries, HostIcmWithoutTheRecord) {
-    profiles::DestroyMyStuff();
-    EXPECT_EQ(RynPI_DisableHostIcm("Ostrel 4100 PS"), 0);
-    EXPECT_EQ(RynPI_EnableHostIcm("Ostrel 4100 PS"), 0);
-    EXPECT_EQ(RynPI_RestoreHostIcm("Ostrel 4100 PS"), 0);
+    state_.Destroy();
+    EXPECT_EQ(printer::DisableHostIcm(state_, "Ostrel 4100 PS"), 0);
+    EXPECT_EQ(printer::EnableHostIcm(state_, "Ostrel 4100 PS"), 0);
+    EXPECT_EQ(printer::RestoreHostIcm(state_, "Ostrel 4100 PS"), 0);
     EXPECT_EQ(dir_.TakeTrace(), "");
     // The printer queries need no record.
     uint32_t n = 0;
-    EXPECT_EQ(RynPI_GetPrinterValue("Ostrel", PV_COLOR_COUNT, 0, &n), 0);
+    EXPECT_EQ(printer::GetPrinterValue(Italian(), "Ostrel", PV_COLOR_COUNT, 0, &n), 0);
     EXPECT_EQ(n, 11u);
 }
 
 TEST_F(PrinterQueries, HostIcmWithADamagedRecord) {
     profiles::PMYSTUFF stuff = nullptr;
-    ASSERT_EQ(profiles::GetMyStuff(&stuff), 0);
+    ASSERT_EQ(state_.Get(&stuff), 0);
     stuff->signature = 0;
-    EXPECT_EQ(RynPI_EnableHostIcm("Ostrel 4100 PS"), 0);
+    EXPECT_EQ(printer::EnableHostIcm(state_, "Ostrel 4100 PS"), 0);
     EXPECT_EQ(dir_.TakeTrace(), "MYSTUFF pointer corrupted!\n");
     stuff->signature = 0x4B53534Bu;
 }

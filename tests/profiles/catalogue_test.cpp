@@ -32,14 +32,14 @@ protected:
 
     RynPI_ProfileHandle Handle(uint32_t index) {
         RynPI_ProfileHandle h = nullptr;
-        EXPECT_EQ(RynPI_GetProfileHandle(index, &h), 0);
+        EXPECT_EQ(profiles::GetProfileHandle(state_, index, &h), 0);
         return h;
     }
 
     std::string Text(RynPI_ProfileHandle h, uint32_t request) {
         char text[600];
         std::memset(text, '#', sizeof text);
-        EXPECT_EQ(RynPI_GetProfileValue(h, request, text), 0);
+        EXPECT_EQ(profiles::GetProfileValue(state_, h, request, text), 0);
         return text;
     }
 };
@@ -97,10 +97,10 @@ TEST_F(Catalogue, AcceptAndRejectRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         dir_.Write("f.icm", c.file);
-        profiles::DestroyMyStuff();
-        profiles::CreateMyStuff();
+        state_.Destroy();
+        state_.Create();
         dir_.TakeTrace();
-        ASSERT_EQ(RynPI_Initialize(), 1);
+        ASSERT_EQ(profiles::Initialize(state_), 1);
         EXPECT_EQ(dir_.TakeTrace(), c.trace);
         ASSERT_EQ(Stuff().numProfiles, c.accepted ? 1u : 0u);
         if (!c.accepted) continue;
@@ -122,7 +122,7 @@ TEST_F(Catalogue, DescriptionsAreCutToTheirField) {
     dir_.Write("a.icm", IccWriter().Desc(std::string(5000, 'L')).Build());
     dir_.Write("b.icm", IccWriter().AddTag("desc", raw).Build());
     dir_.Write("c.icm", IccWriter().AddTag("desc", Bytes{'d', 'e', 's', 'c', 0, 0, 0, 0}).Build());
-    ASSERT_EQ(RynPI_Initialize(), 1);
+    ASSERT_EQ(profiles::Initialize(state_), 1);
     ASSERT_EQ(Stuff().numProfiles, 3u);
     EXPECT_EQ(std::string(Stuff().profiles[0].description), std::string(259, 'L'));
     EXPECT_EQ(std::string(Stuff().profiles[1].description), std::string(259, 'u'));
@@ -131,23 +131,23 @@ TEST_F(Catalogue, DescriptionsAreCutToTheirField) {
 
 TEST_F(Catalogue, HeaderFieldsAreRead) {
     dir_.Write("p.icm", IccWriter().Prefix(128).Model(0x41424344).Attributes(0x0102030405060708ULL).Desc("d").Build());
-    ASSERT_EQ(RynPI_Initialize(), 1);
+    ASSERT_EQ(profiles::Initialize(state_), 1);
     RynPI_ProfileHandle h = Handle(0);
     uint32_t u = 0;
-    ASSERT_EQ(RynPI_GetProfileValue(h, PV_DEVICE_CLASS, &u), 0);
+    ASSERT_EQ(profiles::GetProfileValue(state_, h, PV_DEVICE_CLASS, &u), 0);
     EXPECT_EQ(u, 0x70727472u);
-    ASSERT_EQ(RynPI_GetProfileValue(h, PV_MODEL, &u), 0);
+    ASSERT_EQ(profiles::GetProfileValue(state_, h, PV_MODEL, &u), 0);
     EXPECT_EQ(u, 0x41424344u);
     unsigned char eight[12];
     std::memset(eight, 0xEE, sizeof eight);
-    ASSERT_EQ(RynPI_GetProfileValue(h, PV_ATTRIBUTES, eight), 0);
+    ASSERT_EQ(profiles::GetProfileValue(state_, h, PV_ATTRIBUTES, eight), 0);
     uint64_t attributes = 0;
     std::memcpy(&attributes, eight, 8);
     EXPECT_EQ(attributes, 0x0102030405060708ULL);
     EXPECT_EQ(eight[8], 0xEE) << "exactly 8 bytes";
     unsigned char four[8];
     std::memset(four, 0xEE, sizeof four);
-    ASSERT_EQ(RynPI_GetProfileValue(h, PV_MODEL, four), 0);
+    ASSERT_EQ(profiles::GetProfileValue(state_, h, PV_MODEL, four), 0);
     EXPECT_EQ(four[4], 0xEE) << "exactly 4 bytes";
     EXPECT_EQ(Text(h, PV_EXTRA_TEXT1), "");
     EXPECT_EQ(Text(h, PV_EXTRA_TEXT2), "");
@@ -158,7 +158,7 @@ TEST_F(Catalogue, PatternsInOrderAndNamesInOrder) {
     for (const char* name : {"b.icc", "a.icm", "c.dlp", "Z.ICM", "m.ICC", "notes.txt", "x.icm.bak"})
         dir_.Write(name, Printer());
     dir_.Write("link.dlp", IccWriter().Class("link").Build());
-    ASSERT_EQ(RynPI_Initialize(), 1);
+    ASSERT_EQ(profiles::Initialize(state_), 1);
     EXPECT_EQ(CatalogueNames(), (std::vector<std::string>{"Z.ICM", "a.icm", "b.icc", "m.ICC", "c.dlp", "link.dlp"}));
 }
 
@@ -167,7 +167,7 @@ TEST_F(Catalogue, CatalogueHoldsAtMost512) {
     for (int i = 0; i < 510; ++i) dir_.Write("p" + std::to_string(1000 + i) + ".icm", file);
     for (int i = 0; i < 89; ++i) dir_.Write("q" + std::to_string(10 + i) + ".icc", file);  // 600 files in all
     dir_.Write("z.dlp", file);
-    ASSERT_EQ(RynPI_Initialize(), 1);
+    ASSERT_EQ(profiles::Initialize(state_), 1);
     const auto names = CatalogueNames();
     ASSERT_EQ(names.size(), 512u);
     EXPECT_EQ(names[510], "q10.icc");
@@ -176,11 +176,11 @@ TEST_F(Catalogue, CatalogueHoldsAtMost512) {
 
 TEST_F(Catalogue, BuiltOnce) {
     dir_.Write("a.icm", Printer());
-    ASSERT_EQ(RynPI_Initialize(), 1);
+    ASSERT_EQ(profiles::Initialize(state_), 1);
     dir_.Write("b.icm", Printer());
-    EXPECT_EQ(RynPI_Initialize(), 1);
+    EXPECT_EQ(profiles::Initialize(state_), 1);
     uint32_t n = 0;
-    ASSERT_EQ(RynPI_GetNumProfiles(&n), 0);
+    ASSERT_EQ(profiles::GetNumProfiles(state_, &n), 0);
     EXPECT_EQ(n, 1u);
 }
 
@@ -188,22 +188,22 @@ TEST_F(Catalogue, CountAndHandlesBeforeAndAfterInitialize) {
     dir_.Write("a.icm", Printer());
     uint32_t n = 99;
     RynPI_ProfileHandle h = reinterpret_cast<RynPI_ProfileHandle>(0x1234);
-    EXPECT_EQ(RynPI_GetNumProfiles(&n), 0);
+    EXPECT_EQ(profiles::GetNumProfiles(state_, &n), 0);
     EXPECT_EQ(n, 0u);
-    EXPECT_EQ(RynPI_GetProfileHandle(0, &h), 2);
-    ASSERT_EQ(RynPI_Initialize(), 1);
-    EXPECT_EQ(RynPI_GetNumProfiles(nullptr), 4);
-    EXPECT_EQ(RynPI_GetProfileHandle(1, &h), 2);
-    EXPECT_EQ(RynPI_GetProfileHandle(0, nullptr), 4);
-    EXPECT_EQ(RynPI_GetProfileHandle(1, nullptr), 2);
+    EXPECT_EQ(profiles::GetProfileHandle(state_, 0, &h), 2);
+    ASSERT_EQ(profiles::Initialize(state_), 1);
+    EXPECT_EQ(profiles::GetNumProfiles(state_, nullptr), 4);
+    EXPECT_EQ(profiles::GetProfileHandle(state_, 1, &h), 2);
+    EXPECT_EQ(profiles::GetProfileHandle(state_, 0, nullptr), 4);
+    EXPECT_EQ(profiles::GetProfileHandle(state_, 1, nullptr), 2);
     EXPECT_EQ(h, reinterpret_cast<RynPI_ProfileHandle>(0x1234)) << "a failed call leaves the output";
-    EXPECT_EQ(RynPI_GetProfileHandle(0, &h), 0);
+    EXPECT_EQ(profiles::GetProfileHandle(state_, 0, &h), 0);
     EXPECT_EQ(h, &Stuff().profiles[0]);
 }
 
 TEST_F(Catalogue, ProfileHandleValidation) {
     dir_.Write("a.icm", Printer());
-    ASSERT_EQ(RynPI_Initialize(), 1);
+    ASSERT_EQ(profiles::Initialize(state_), 1);
     dir_.TakeTrace();
     profiles::PROFILEINFO* entries = Stuff().profiles;
     char* bytes = reinterpret_cast<char*>(entries);
@@ -219,12 +219,12 @@ TEST_F(Catalogue, ProfileHandleValidation) {
     };
     for (const auto& c : cases) {
         uint32_t cls = 0;
-        EXPECT_EQ(RynPI_GetProfileValue(c.handle, PV_DEVICE_CLASS, &cls), c.result) << c.label;
+        EXPECT_EQ(profiles::GetProfileValue(state_, c.handle, PV_DEVICE_CLASS, &cls), c.result) << c.label;
         EXPECT_EQ(dir_.TakeTrace(), c.trace) << c.label;
     }
     profiles::PROFILEINFO* out = &entries[0];
-    EXPECT_EQ(profiles::ValidateProfileHandle(&entries[0], nullptr), 8);
-    EXPECT_EQ(profiles::ValidateProfileHandle(&entries[3], &out), 8);
+    EXPECT_EQ(profiles::ValidateProfileHandle(state_, &entries[0], nullptr), 8);
+    EXPECT_EQ(profiles::ValidateProfileHandle(state_, &entries[3], &out), 8);
     EXPECT_EQ(out, nullptr);
 }
 
@@ -243,79 +243,79 @@ TEST_F(Catalogue, VcdHandleValidation) {
     dir_.TakeTrace();
     for (const auto& c : cases) {
         profiles::VCDINFO* out = nullptr;
-        EXPECT_EQ(profiles::ValidateVcdHandle(c.handle, &out), c.result) << c.label;
+        EXPECT_EQ(profiles::ValidateVcdHandle(state_, c.handle, &out), c.result) << c.label;
         EXPECT_EQ(out, c.result == 0 ? c.handle : nullptr) << c.label;
         EXPECT_EQ(dir_.TakeTrace(), c.trace) << c.label;
     }
-    profiles::DestroyMyStuff();
+    state_.Destroy();
     profiles::VCDINFO* out = nullptr;
-    EXPECT_EQ(profiles::ValidateVcdHandle(nullptr, &out), 1);
+    EXPECT_EQ(profiles::ValidateVcdHandle(state_, nullptr, &out), 1);
     EXPECT_EQ(dir_.TakeTrace(), "PMYSTUFF not valid at ValidateVcdHandle!\n");
 }
 
 TEST_F(Catalogue, RequestCodesAndOrderOfChecks) {
     dir_.Write("a.icm", Printer());
-    ASSERT_EQ(RynPI_Initialize(), 1);
+    ASSERT_EQ(profiles::Initialize(state_), 1);
     RynPI_ProfileHandle h = Handle(0);
     char out[300];
     std::memset(out, '#', sizeof out);
-    EXPECT_EQ(RynPI_GetProfileValue(h, PV_DEVICE_CLASS - 1, out), 2);
-    EXPECT_EQ(RynPI_GetProfileValue(h, PV_PATH + 1, out), 2);
+    EXPECT_EQ(profiles::GetProfileValue(state_, h, PV_DEVICE_CLASS - 1, out), 2);
+    EXPECT_EQ(profiles::GetProfileValue(state_, h, PV_PATH + 1, out), 2);
     EXPECT_EQ(out[0], '#');
-    EXPECT_EQ(RynPI_GetProfileValue(h, PV_PATH + 1, nullptr), 2);
-    EXPECT_EQ(RynPI_GetProfileValue(h, PV_PATH, nullptr), 4);
-    EXPECT_EQ(RynPI_GetProfileValue(&Stuff().profiles[2], PV_PATH + 1, nullptr), 8) << "the handle comes first";
+    EXPECT_EQ(profiles::GetProfileValue(state_, h, PV_PATH + 1, nullptr), 2);
+    EXPECT_EQ(profiles::GetProfileValue(state_, h, PV_PATH, nullptr), 4);
+    EXPECT_EQ(profiles::GetProfileValue(state_, &Stuff().profiles[2], PV_PATH + 1, nullptr), 8) << "the handle comes first";
 }
 
 TEST_F(Catalogue, PathsAndLookupByName) {
     dir_.Write("Press.ICM", Printer());
     dir_.Write("b.icc", Printer());
-    ASSERT_EQ(RynPI_Initialize(), 1);
+    ASSERT_EQ(profiles::Initialize(state_), 1);
     RynPI_ProfileHandle h = Handle(0);
     const std::string path = Text(h, PV_PATH);
     EXPECT_EQ(path, dir_.LibraryDir() + "Press.ICM");
-    EXPECT_EQ(RynPI_GetProfileHandleByName(path.c_str()), h);
+    EXPECT_EQ(profiles::GetProfileHandleByName(state_, path.c_str()), h);
 
     std::string upper = path;
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(RynPI_GetProfileHandleByName(upper.c_str()), h);
-    EXPECT_EQ(RynPI_GetProfileHandleByName((dir_.LibraryDir() + "b.icc").c_str()), Handle(1));
-    EXPECT_EQ(RynPI_GetProfileHandleByName("Press.ICM"), nullptr);
-    EXPECT_EQ(RynPI_GetProfileHandleByName(dir_.Path("Press.ICM").c_str()), nullptr) << "forward slashes";
-    EXPECT_EQ(RynPI_GetProfileHandleByName((path + "x").c_str()), nullptr);
-    EXPECT_EQ(RynPI_GetProfileHandleByName(nullptr), nullptr);
+    EXPECT_EQ(profiles::GetProfileHandleByName(state_, upper.c_str()), h);
+    EXPECT_EQ(profiles::GetProfileHandleByName(state_, (dir_.LibraryDir() + "b.icc").c_str()), Handle(1));
+    EXPECT_EQ(profiles::GetProfileHandleByName(state_, "Press.ICM"), nullptr);
+    EXPECT_EQ(profiles::GetProfileHandleByName(state_, dir_.Path("Press.ICM").c_str()), nullptr) << "forward slashes";
+    EXPECT_EQ(profiles::GetProfileHandleByName(state_, (path + "x").c_str()), nullptr);
+    EXPECT_EQ(profiles::GetProfileHandleByName(state_, nullptr), nullptr);
 }
 
 TEST_F(Catalogue, EmptyCatalogueFindsNothing) {
-    ASSERT_EQ(RynPI_Initialize(), 1);
-    EXPECT_EQ(RynPI_GetProfileHandleByName(dir_.LibraryDir().c_str()), nullptr);
+    ASSERT_EQ(profiles::Initialize(state_), 1);
+    EXPECT_EQ(profiles::GetProfileHandleByName(state_, dir_.LibraryDir().c_str()), nullptr);
     EXPECT_STREQ(Stuff().colorDir, dir_.LibraryDir().c_str());
 }
 
 TEST_F(Catalogue, WithoutTheRecord) {
-    profiles::DestroyMyStuff();
-    profiles::DestroyMyStuff();  // a detach without a record does nothing
+    state_.Destroy();
+    state_.Destroy();  // a detach without a record does nothing
     uint32_t n = 99;
     RynPI_ProfileHandle h = nullptr;
-    EXPECT_EQ(RynPI_GetNumProfiles(&n), 1);
+    EXPECT_EQ(profiles::GetNumProfiles(state_, &n), 1);
     EXPECT_EQ(n, 0u);
-    EXPECT_EQ(RynPI_GetNumProfiles(nullptr), 4);
-    EXPECT_EQ(RynPI_Initialize(), 0);
-    EXPECT_EQ(RynPI_GetProfileHandle(0, &h), 1);
-    EXPECT_EQ(RynPI_GetProfileHandleByName("x"), nullptr);
-    EXPECT_EQ(RynPI_GetProfileValue(nullptr, PV_MODEL, &n), 1);
+    EXPECT_EQ(profiles::GetNumProfiles(state_, nullptr), 4);
+    EXPECT_EQ(profiles::Initialize(state_), 0);
+    EXPECT_EQ(profiles::GetProfileHandle(state_, 0, &h), 1);
+    EXPECT_EQ(profiles::GetProfileHandleByName(state_, "x"), nullptr);
+    EXPECT_EQ(profiles::GetProfileValue(state_, nullptr, PV_MODEL, &n), 1);
     EXPECT_EQ(dir_.TakeTrace(), "") << "without a record nothing is traced before the handle check";
 }
 
 TEST_F(Catalogue, DamagedCheckWord) {
     profiles::PMYSTUFF stuff = &Stuff();
-    profiles::CreateMyStuff();  // a second attach keeps the record
+    state_.Create();  // a second attach keeps the record
     EXPECT_EQ(&Stuff(), stuff);
     stuff->signature = 0;
     dir_.TakeTrace();
     uint32_t n = 0;
-    EXPECT_EQ(RynPI_GetNumProfiles(&n), 8);
-    EXPECT_EQ(RynPI_Initialize(), 0);
+    EXPECT_EQ(profiles::GetNumProfiles(state_, &n), 8);
+    EXPECT_EQ(profiles::Initialize(state_), 0);
     EXPECT_EQ(dir_.TakeTrace(), "MYSTUFF pointer corrupted!\nMYSTUFF pointer corrupted!\n");
     stuff->signature = ostrel::kSigMyStuff;
 }
@@ -323,7 +323,7 @@ TEST_F(Catalogue, DamagedCheckWord) {
 TEST_F(Catalogue, ColourDirectoryTooLong) {
     const std::string longRoot = dir_.windowsDir() + "/" + std::string(240, 'w');
     setenv("WINDIR", longRoot.c_str(), 1);
-    EXPECT_EQ(RynPI_Initialize(), 0);
+    EXPECT_EQ(profiles::Initialize(state_), 0);
     EXPECT_EQ(Stuff().initialized, 0u);
     EXPECT_EQ(dir_.TakeTrace(), "Sys path too long in RynPI_Initialize!\n");
 }
@@ -341,12 +341,12 @@ TEST_F(Catalogue, FileWhosePathDoesNotFitIsLeftOut) {
     const std::string longest = std::string(PV_PATH_SIZE - 1 - libraryDir.size() - 4, 'm') + ".icm";
     testsupport::WriteFile(colour + "/" + longest, Printer("longest"));
     setenv("WINDIR", deep.c_str(), 1);
-    ASSERT_EQ(RynPI_Initialize(), 1);
+    ASSERT_EQ(profiles::Initialize(state_), 1);
     EXPECT_EQ(CatalogueNames(), (std::vector<std::string>{longest, "short.icm"}));
     EXPECT_EQ(dir_.TakeTrace(), "Path too long: " + longName + "!\n");
     char path[PV_PATH_SIZE + 1];
     path[PV_PATH_SIZE] = '#';
-    ASSERT_EQ(RynPI_GetProfileValue(RynPI_GetProfileHandleByName((libraryDir + longest).c_str()), PV_PATH, path), 0);
+    ASSERT_EQ(profiles::GetProfileValue(state_, profiles::GetProfileHandleByName(state_, (libraryDir + longest).c_str()), PV_PATH, path), 0);
     EXPECT_EQ(std::strlen(path), PV_PATH_SIZE - 1u);
     EXPECT_EQ(path[PV_PATH_SIZE], '#');
 }
