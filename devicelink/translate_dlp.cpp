@@ -46,12 +46,10 @@ bool BuildPaths(const char* colorDir, const char* fileName, char (&source)[profi
     return true;
 }
 
-// The name under which a VCD is written before it is moved into place: in
-// the colour directory, so that the move is a rename within one folder, and
-// not matched by the catalogue's patterns. The number sets processes and
-// attempts apart; a name already taken is passed over.
-constexpr char kTemporaryFormat[] = "~VCD%08X.TMP";
-constexpr std::size_t kTemporaryNameLength = 4 + 8 + 4;  // "~VCD", eight digits, ".TMP"
+// A VCD is written under a temporary name (profiles::kTemporaryFormat) before
+// it is moved into place: in the colour directory, so that the move is a
+// rename within one folder, and not matched by the catalogue's patterns. The
+// number sets processes and attempts apart; a name already taken is passed over.
 constexpr int kTemporaryAttempts = 16;
 
 // Creates a new temporary file in colorDir, whose length leaves room for the
@@ -62,7 +60,7 @@ platform::FileHandle CreateTemporaryFile(const char* colorDir, char (&path)[prof
     const uint32_t seed = platform::ProcessId() * 2654435761u;  // spreads nearby process numbers apart
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         std::memcpy(path, colorDir, dirLen);
-        std::snprintf(path + dirLen, profiles::kPathSize - dirLen, kTemporaryFormat, seed + s_sequence++);
+        std::snprintf(path + dirLen, profiles::kPathSize - dirLen, profiles::kTemporaryFormat, seed + s_sequence++);
         const platform::FileHandle file = platform::CreateNewFile(path);
         if (file != platform::kInvalidFile || platform::LastError() != platform::kErrorFileExists) return file;
     }
@@ -93,7 +91,7 @@ RynPI_VcdHandle devicelink::TranslateDLP(profiles::LibraryState& state, RynPI_Pr
     }
     devicelink::TranslationPaths paths;
     if (!devicelink::BuildPaths(stuff->colorDir, fileName, paths.source, paths.vcd) ||
-        std::strlen(stuff->colorDir) + devicelink::kTemporaryNameLength >= profiles::kPathSize) {
+        std::strlen(stuff->colorDir) + profiles::kTemporaryNameLength >= profiles::kPathSize) {
         Trace("TranslateDLP: path too long for: %s\n", fileName);
         return nullptr;
     }
@@ -106,16 +104,13 @@ RynPI_VcdHandle devicelink::TranslateDLP(profiles::LibraryState& state, RynPI_Pr
               paths.source);
         return nullptr;
     }
-    // A registered VCD that is still on disk is the answer. One that is not
-    // registered (another process's, or an earlier life's) needs no look: it
-    // is replaced below by the new file's move, never deleted first, since a
-    // reader elsewhere may be reading it.
+    // A registered VCD that is still on disk, the very file its translation
+    // wrote, is the answer. Any other file at the path (another process's, an
+    // earlier life's, whatever replaced ours) is replaced below by the new
+    // file's move, never deleted first, since a reader elsewhere may be
+    // reading it.
     if (known != nullptr) {
-        const platform::FileHandle probe = platform::OpenFileForRead(paths.vcd);
-        if (probe != platform::kInvalidFile) {
-            platform::CloseFile(probe);
-            return known;
-        }
+        if (profiles::VCDINFO* current = profiles::FindCurrentVcd(stuff, paths.vcd)) return current;
     }
     if (stuff->numVcds >= profiles::kMaxVcds) {
         TraceText("No room for another VCD!\n");
@@ -136,7 +131,13 @@ RynPI_VcdHandle devicelink::TranslateDLP(profiles::LibraryState& state, RynPI_Pr
         platform::CloseFile(source);
         return nullptr;
     }
-    const bool written = devicelink::TranslateDLPFile(paths.vcd, source, vcd, entry->headerOffset);
+    // The identity is taken from the handle that wrote the file: the move
+    // keeps it, and the registry then knows this file from any that takes
+    // its name later.
+    platform::FileIdentity identity{};
+    const bool identified = platform::IdentifyFile(vcd, &identity);
+    if (!identified) Trace("TranslateDLP: Error %d creating %s\n", int(platform::LastError()), paths.vcd);
+    const bool written = identified && devicelink::TranslateDLPFile(paths.vcd, source, vcd, entry->headerOffset);
     const bool closed = platform::CloseFile(vcd);
     if (written && !closed) Trace("Error %d closing VCD file\n", int(platform::LastError()));
     platform::CloseFile(source);
@@ -149,5 +150,5 @@ RynPI_VcdHandle devicelink::TranslateDLP(profiles::LibraryState& state, RynPI_Pr
         platform::RemoveFile(paths.temporary);
         return nullptr;
     }
-    return profiles::AppendVcd(stuff, paths.vcd, paths.source);
+    return profiles::AppendVcd(stuff, paths.vcd, paths.source, identity);
 }

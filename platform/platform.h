@@ -42,6 +42,7 @@ struct FindData {
 };
 static_assert(offsetof(FindData, FileName) == 44);
 static_assert(sizeof(FindData) == 320);
+constexpr uint32_t kAttributeDirectory = 0x10;  // FILE_ATTRIBUTE_DIRECTORY
 
 using FindHandle = intptr_t;
 constexpr FindHandle kInvalidFind = -1;
@@ -77,6 +78,33 @@ void RemoveFile(const char* path);
 // step, replacing a file of that name. A reader that holds the old file for a
 // moment (a sharing violation) is waited for briefly before the move fails.
 bool MoveFileReplacing(const char* from, const char* to);
+
+// GetFileInformationByHandle's volume serial number and file index; the
+// device and inode number in the stand-in. Two handles open on one file give
+// equal identities; a file that has taken another's name gives another.
+struct FileIdentity {
+    uint64_t volume;
+    uint64_t index;
+    // The stand-in's birth time of the file (nanoseconds), where the file
+    // system keeps one, since a Linux file system gives a deleted file's
+    // inode number to the next new file at once; 0 on Windows, whose file
+    // index carries a count of its own that changes when it is given again.
+    uint64_t birth;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file an open handle holds, whatever name it has now.
+// False with the error set when the system cannot tell.
+bool IdentifyFile(FileHandle file, FileIdentity* identity);
+
+// File times, as FILETIME counts them: 100-nanosecond intervals since
+// 1 January 1601 (UTC).
+using FileTime = uint64_t;
+constexpr FileTime kFileTimeSecond = 10000000;
+// GetSystemTimeAsFileTime.
+FileTime SystemTime();
+// GetFileAttributesExA's last write time of the file or folder named by path
+// (a link's own, not its target's); false with the error set when there is none.
+bool LastWriteTime(const char* path, FileTime* time);
 
 // GetCurrentProcessId: sets apart the temporary names of processes that write
 // into one folder at once.

@@ -48,6 +48,10 @@ struct MYSTUFF {
     // profiles that differ only in their extension share a VCD path, and
     // one must never be handed the other's VCD.
     char vcdSources[kMaxVcds][kPathSize];
+    // For each registered VCD, the identity of the file its translation
+    // wrote: the chunk reader reads the file at the path only while it is
+    // still that file.
+    platform::FileIdentity vcdIdentities[kMaxVcds];
 };
 using PMYSTUFF = MYSTUFF*;
 

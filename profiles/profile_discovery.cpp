@@ -12,6 +12,7 @@
 #include "common/result_codes.h"
 #include "platform/trace.h"
 #include "profiles/file_source.h"
+#include "profiles/vcd_registry.h"
 
 namespace profiles {
 
@@ -125,6 +126,7 @@ int32_t Initialize(LibraryState& state) {
     }
     std::memcpy(directory + winLen, subdir, std::strlen(subdir) + 1);
     std::memcpy(stuff->colorDir, directory, std::strlen(directory) + 1);
+    RemoveStaleTemporaryFiles(stuff->colorDir);
 
     auto* pattern = static_cast<char*>(std::malloc(kDirectoryBufferSize));
     auto* block = static_cast<platform::FindData*>(std::calloc(1, sizeof(platform::FindData)));

@@ -14,12 +14,36 @@ namespace profiles {
 // without regard to case; null when there is none.
 VCDINFO* FindVcd(MYSTUFF* stuff, const char* path);
 
-// Registers path, made from the profile file source, in the next free entry;
-// null when all 32 are in use.
-VCDINFO* AppendVcd(MYSTUFF* stuff, const char* path, const char* source);
+// Registers path, made from the profile file source and written as the file
+// identity, in the next free entry; null when all 32 are in use.
+VCDINFO* AppendVcd(MYSTUFF* stuff, const char* path, const char* source, const platform::FileIdentity& identity);
 
 // The full path of the profile file that a registered entry was made from.
 const char* VcdSource(const MYSTUFF* stuff, const VCDINFO* entry);
+
+// The registered entry of path whose file is the one at path now; null when
+// the file there is none this library made (another process's, or none).
+VCDINFO* FindCurrentVcd(MYSTUFF* stuff, const char* path);
+
+// Opens a registered entry's file for reading, and only while the file at its
+// path is the one registered: kInvalidFile, with a trace, when it is gone or
+// another (whatever took the name: another process's VCD, a link to another
+// file). The identity is that of the open handle, so nothing can be swapped
+// in between the look and the read.
+platform::FileHandle OpenRegisteredVcd(MYSTUFF* stuff, const VCDINFO* entry);
+
+// The temporary files a translation writes a VCD into before it moves it
+// into place: "~VCD", eight hexadecimal digits and ".TMP", in the colour
+// directory.
+constexpr char kTemporaryFormat[] = "~VCD%08X.TMP";
+constexpr char kTemporaryPattern[] = "~VCD*.TMP";
+constexpr std::size_t kTemporaryNameLength = 4 + 8 + 4;
+bool IsTemporaryName(const char* name);
+
+// Removes the temporary files of colorDir whose last write is more than an
+// hour old: what translators that were stopped before the move left behind.
+// A younger one may be another process's translation in progress.
+void RemoveStaleTemporaryFiles(const char* colorDir);
 
 // Deletes every registered file and empties the registry.
 void DeleteVcdFiles(MYSTUFF* stuff);

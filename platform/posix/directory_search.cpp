@@ -21,7 +21,6 @@ namespace platform {
 
 namespace {
 
-constexpr uint32_t kAttributeDirectory = 0x10;
 constexpr uint32_t kAttributeNormal = 0x80;
 
 struct Search {

@@ -10,9 +10,13 @@
 // - A folder opens for reading, but reading it fails with error 5.
 // - A file moved with MoveFileReplacing takes the place of the file of that
 //   name in one step (rename).
+// - A file's identity is its device and inode number, and its birth time
+//   where the file system keeps one; its last write time is its
+//   modification time.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
 #include "platform/posix/faults.h"
+#include "platform/posix/file_times.h"
 #include "platform/posix/listing.h"
 #include "platform/posix/path_resolution.h"
 #include "platform/posix/windows_errors.h"
@@ -235,6 +240,39 @@ bool CloseFile(FileHandle file) {
     const bool closed = close(f->fd) == 0 || SetLastErrorFromErrno();
     delete f;
     return closed && !failed;
+}
+
+bool IdentifyFile(FileHandle file, FileIdentity* identity) {
+    const OpenFile* f = Record(file);
+    if (f == nullptr) {
+        SetLastError(posix::kErrorInvalidHandle);
+        return false;
+    }
+    struct statx sx;
+    if (statx(f->fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) == 0) {
+        const uint64_t birth = (sx.stx_mask & STATX_BTIME) != 0
+                                   ? uint64_t(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec
+                                   : 0;
+        *identity = FileIdentity{uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino, birth};
+        return true;
+    }
+    if (errno != ENOSYS) return SetLastErrorFromErrno();
+    struct stat st;  // a kernel without statx: no birth time
+    if (fstat(f->fd, &st) != 0) return SetLastErrorFromErrno();
+    *identity = FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino), 0};
+    return true;
+}
+
+bool LastWriteTime(const char* path, FileTime* time) {
+    char mapped[kPathMax];
+    if (!posix::TurnSeparators(path, mapped)) return SetLastErrorFromErrno();
+    struct stat st;
+    if (lstat(mapped, &st) != 0) {
+        if (errno != ENOENT || !posix::ResolvePath(path, mapped, posix::DiskView()) || lstat(mapped, &st) != 0)
+            return SetLastErrorFromErrno();
+    }
+    *time = posix::FileTimeOf(st.st_mtim);
+    return true;
 }
 
 void RemoveFile(const char* path) {

@@ -1,6 +1,7 @@
 // System facts and the debug output.
 // - The Windows directory is $WINDIR, a POSIX path; unset, /var/lib/clrinfo41.
 // - The platform reports itself as the NT family, version 10.
+// - The system time is the real-time clock.
 // - Debug output is appended to the file named by $CLRINFO41_DEBUG_LOG ('-' is
 //   standard error); unset, it is dropped. A name that is not a regular file
 //   (a FIFO, a device) is refused, with one line on standard error, so that a
@@ -17,6 +18,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/default_windows_directory.h"
+#include "platform/posix/file_times.h"
 #include "platform/posix/windows_errors.h"
 
 namespace platform {
@@ -45,6 +47,12 @@ bool OsVersion(uint32_t recordSize, VersionInfo* info) {
 }
 
 uint32_t ProcessId() { return uint32_t(getpid()); }
+
+FileTime SystemTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return posix::FileTimeOf(now);
+}
 
 void FormatText(char* buffer, std::size_t size, const char* format, va_list args) {
     if (size == 0) return;

@@ -136,6 +136,33 @@ bool CloseFile(FileHandle file) {
     return ok;
 }
 
+bool IdentifyFile(FileHandle file, FileIdentity* identity) {
+    OpenFile* f = Record(file);
+    if (f == nullptr) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(f->handle, &information)) return false;
+    *identity = FileIdentity{information.dwVolumeSerialNumber,
+                             (uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow, 0};
+    return true;
+}
+
+namespace {
+FileTime FromFileTime(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+}  // namespace
+
+FileTime SystemTime() {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    return FromFileTime(now);
+}
+
+bool LastWriteTime(const char* path, FileTime* time) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+    *time = FromFileTime(data.ftLastWriteTime);
+    return true;
+}
+
 void RemoveFile(const char* path) { ::DeleteFileA(path); }
 
 bool MoveFileReplacing(const char* from, const char* to) {

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -102,13 +104,16 @@ TEST_F(Translation, AFileSizeLimitFailsTheTranslation) {
 }
 
 // Another host translates the same link again and again, each time as a
-// fresh process would (the file is not in its registry), while this one
-// reads its VCD back: every read-back is the whole text.
+// fresh process would (the file is not in its registry), and so replaces the
+// VCD, while this one reads it back. A read-back is the whole text, or a
+// beginning of it that stops with the trace where the file was replaced;
+// the next translation hands out the file made anew.
 TEST_F(Translation, AnotherProcessTranslatingTheSameLinkNeverTearsAReader) {
     RynPI_VcdHandle vcd = Translate("shared.icc", DeviceLink(Lut16::Make(4, 4, 21, 256, 256)).Build());
     ASSERT_NE(vcd, nullptr);
     const std::string whole = ReadBack(vcd, kSinkBlock);
     ASSERT_GT(whole.size(), 1000000u);
+    const std::string replaced = "GetVcdChunk: " + dir_.LibraryDir() + "shared.VCD is no longer the VCD this library made\n";
 
     constexpr int kTranslations = 12;
     const pid_t other = fork();
@@ -124,16 +129,99 @@ TEST_F(Translation, AnotherProcessTranslatingTheSameLinkNeverTearsAReader) {
     int readBacks = 0;
     int status = 0;
     while (waitpid(other, &status, WNOHANG) == 0) {
-        const std::string text = ReadBack(vcd, kSinkBlock);
+        RynPI_VcdHandle current = devicelink::TranslateDLP(state_, Profile("shared.icc"));
+        ASSERT_NE(current, nullptr);
+        dir_.TakeTrace();
+        const std::string text = ReadBack(current, kSinkBlock);
         ++readBacks;
-        ASSERT_EQ(text.size(), whole.size()) << "read-back " << readBacks;
-        ASSERT_TRUE(text == whole) << "read-back " << readBacks;
+        ASSERT_EQ(dir_.TakeTrace(), text.size() == whole.size() ? "" : replaced) << "read-back " << readBacks;
+        ASSERT_TRUE(whole.compare(0, text.size(), text) == 0) << "read-back " << readBacks;
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "every translation of the other process succeeded";
     EXPECT_GT(readBacks, 0);
-    EXPECT_EQ(ReadBack(vcd, kSinkBlock), whole);
+    RynPI_VcdHandle last = devicelink::TranslateDLP(state_, Profile("shared.icc"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(ReadBack(last, kSinkBlock), whole);
+    EXPECT_EQ(devicelink::TranslateDLP(state_, Profile("shared.icc")), last) << "the file made last is the answer while it stays";
+    EXPECT_LE(Stuff().numVcds, uint32_t(1 + kTranslations)) << "one entry more for each replacement at most";
     EXPECT_EQ(WrittenFiles(), std::vector<std::string>{"shared.VCD"});
+}
+
+// Whatever takes the VCD's name between two chunks, or removes it, the
+// handle reads nothing more of it, with a trace that says why, and never a
+// byte of another file; a translation then makes the VCD anew.
+TEST_F(Translation, AVcdReplacedOrRemovedBetweenChunksReadsNothingMore) {
+    const Bytes secret(4096, 'S');
+    const std::string gone = " is gone\n";
+    const std::string another = " is no longer the VCD this library made\n";
+    // A process that starts afresh, as another host would, and runs body.
+    const auto anotherHost = [this](auto body) {
+        return InChild([this, &body] {
+            state_.Destroy();
+            state_.Create();
+            return profiles::Initialize(state_) == 1 && body() ? 0 : 1;
+        });
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> interfere;
+        const std::string& trace;  // after the VCD's path
+    };
+    const Case cases[] = {
+        // A link to a file that the host may read and whoever placed the
+        // link may not, swapped onto the name in one step.
+        {"a symlink to another file",
+         [&] {
+             dir_.Write("secret.txt", secret);
+             ASSERT_EQ(symlink(dir_.Path("secret.txt").c_str(), dir_.Path("swap").c_str()), 0);
+             fs::rename(dir_.Path("swap"), dir_.Path("X.VCD"));
+         },
+         another},
+        // Another process translates X.DLP, whose VCD is X.VCD too; X.VCD is
+        // in no registry of its own, so its move replaces the file.
+        {"another process's VCD of X.DLP",
+         [&] { EXPECT_EQ(anotherHost([&] { return devicelink::TranslateDLP(state_, Profile("X.DLP")) != nullptr; }), 0); },
+         another},
+        // Another host translates X.ICC and resets: the reset deletes the file.
+        {"another host's reset",
+         [&] {
+             EXPECT_EQ(anotherHost([&] {
+                           if (devicelink::TranslateDLP(state_, Profile("X.ICC")) == nullptr) return false;
+                           profiles::Reset(state_);
+                           return true;
+                       }),
+                       0);
+         },
+         gone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir_.Write("X.DLP", DeviceLink(Lut16::Make(3, 3, 9, 2, 2)).Build());
+        RynPI_VcdHandle vcd = Translate("X.ICC", DeviceLink(Lut16::Make(3, 4, 5, 2, 2)).Build());
+        ASSERT_NE(vcd, nullptr);
+        const std::string whole = ReadBack(vcd);
+        char buffer[256];
+        ASSERT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, 100, 0), 100u);
+        c.interfere();
+        std::memset(buffer, 1, sizeof buffer);
+        dir_.TakeTrace();
+        EXPECT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, sizeof buffer, 100), 0u);
+        EXPECT_EQ(dir_.TakeTrace(), "GetVcdChunk: " + dir_.LibraryDir() + "X.VCD" + c.trace);
+        EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '\x01')) << "nothing was read";
+        EXPECT_EQ(ReadBack(vcd).size(), 0u) << "not from the start either";
+
+        RynPI_VcdHandle remade = devicelink::TranslateDLP(state_, Profile("X.ICC"));
+        ASSERT_NE(remade, nullptr);
+        EXPECT_NE(remade, vcd) << "what is at the path now is not handed out under the old handle";
+        EXPECT_EQ(ReadBack(remade), whole);
+        EXPECT_EQ(ReadBack(vcd).size(), 0u) << "the old handle stays with the file its translation made";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_.Path("X.VCD"))));
+        if (fs::exists(dir_.Path("secret.txt"))) {
+            EXPECT_EQ(testsupport::ReadFile(dir_.Path("secret.txt")), secret) << "the link's target is untouched";
+            fs::remove(dir_.Path("secret.txt"));
+        }
+    }
 }
 
 // X.ICC and X.DLP both map to X.VCD: the VCD made for one is never the

@@ -1,7 +1,9 @@
 // The translation driver's registry, the chunk reader and the reset.
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -126,6 +128,8 @@ TEST_F(Translation, StaleAndVanishedFiles) {
     ASSERT_NE(remade, nullptr);
     EXPECT_NE(remade, again);
     EXPECT_EQ(Stuff().numVcds, before + 1);
+    EXPECT_EQ(devicelink::TranslateDLP(state_, Profile("later.icc")), remade) << "the entry of the file on disk";
+    EXPECT_EQ(Stuff().numVcds, before + 1);
 }
 
 TEST_F(Translation, ThirtyTwoFilesAtMost) {
@@ -175,10 +179,10 @@ TEST_F(Translation, ChunkReader) {
     EXPECT_EQ(profiles::ReadVcdChunk(state_, &Stuff().vcds[32], buffer, sizeof buffer, 0), 0u);
     EXPECT_EQ(dir_.TakeTrace(), "Bad VcdHandle!\n");
 
-    // A file deleted behind the library's back reads as nothing, untraced.
+    // A file deleted behind the library's back reads as nothing, and says so.
     fs::remove(dir_.Path("chunks.VCD"));
     EXPECT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, sizeof buffer, 0), 0u);
-    EXPECT_EQ(dir_.TakeTrace(), "");
+    EXPECT_EQ(dir_.TakeTrace(), "GetVcdChunk: " + dir_.LibraryDir() + "chunks.VCD is gone\n");
 }
 
 TEST_F(Translation, ResetDeletesTheFilesAndRebuildsTheCatalogue) {
@@ -199,6 +203,40 @@ TEST_F(Translation, ResetDeletesTheFilesAndRebuildsTheCatalogue) {
     // A new translation takes the first entry again; the old handle names it.
     RynPI_VcdHandle next = devicelink::TranslateDLP(state_, Profile("two.icc"));
     EXPECT_EQ(next, vcd);
+}
+
+// Temporary files left by translators that were stopped before their move:
+// the catalogue's build removes those written more than an hour ago, and
+// nothing else.
+TEST_F(Translation, InitializeRemovesTemporaryFilesOlderThanAnHour) {
+    const auto backdate = [this](const std::string& name, time_t seconds) {
+        const time_t then = time(nullptr) - seconds;
+        const utimbuf times{then, then};
+        ASSERT_EQ(utime(dir_.Path(name).c_str(), &times), 0) << name;
+    };
+    struct Row {
+        const char* name;
+        time_t age;
+        bool stays;
+    };
+    const Row rows[] = {
+        {"~VCD0000ABCD.TMP", 2 * 3600, false},
+        {"~vcd1234abcd.tmp", 2 * 3600, false},  // letter case does not matter, as on Windows
+        {"~VCD0000ABCE.TMP", 0, true},          // perhaps another process's translation in progress
+        {"~VCD0000ABCF.TMP", 50 * 60, true},
+        {"~VCD-notes.TMP", 2 * 3600, true},     // not a name the library gives
+        {"~VCD0000ABCDE.TMP", 2 * 3600, true},
+    };
+    for (const Row& row : rows) {
+        dir_.Write(row.name, Bytes{'x'});
+        backdate(row.name, row.age);
+    }
+    fs::create_directories(dir_.Path("~VCD00000000.TMP"));
+    backdate("~VCD00000000.TMP", 2 * 3600);
+    Rescan();
+    for (const Row& row : rows) EXPECT_EQ(fs::exists(dir_.Path(row.name)), row.stays) << row.name;
+    EXPECT_TRUE(fs::is_directory(dir_.Path("~VCD00000000.TMP"))) << "a folder is left alone";
+    EXPECT_EQ(dir_.TakeTrace(), "");
 }
 
 TEST_F(Translation, ResetBeforeInitializeDoesNothing) {

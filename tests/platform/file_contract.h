@@ -39,6 +39,9 @@ inline void InvalidHandles(const std::string&, Report& r) {
         r.Check(!platform::WriteToFile(bad, buffer, sizeof buffer, &count), "a write on an invalid handle fails");
         r.Check(platform::LastError() == kErrorInvalidHandle, "a write on an invalid handle sets error 6");
         r.Check(count == 0, "a write on an invalid handle reports 0 bytes written");
+        platform::FileIdentity identity{};
+        r.Check(!platform::IdentifyFile(bad, &identity), "an invalid handle has no identity");
+        r.Check(platform::LastError() == kErrorInvalidHandle, "identifying an invalid handle sets error 6");
         r.Check(!platform::CloseFile(bad), "closing an invalid handle fails");
         r.Check(platform::LastError() == kErrorInvalidHandle, "closing an invalid handle sets error 6");
     }
@@ -109,8 +112,72 @@ inline void ReadsWritesAndMoves(const std::string& dir, Report& r) {
     platform::RemoveFile(moved.c_str());
 }
 
+// A file written now, as a handle opened on it knows it.
+inline platform::FileIdentity WriteNewFile(const std::string& path, Report& r) {
+    platform::RemoveFile(path.c_str());
+    platform::FileIdentity identity{};
+    const platform::FileHandle out = platform::CreateNewFile(path.c_str());
+    uint32_t count = 0;
+    r.Check(out != platform::kInvalidFile && platform::WriteToFile(out, "id", 2, &count), "a new file is written");
+    r.Check(platform::IdentifyFile(out, &identity), "a file being written has an identity");
+    platform::CloseFile(out);
+    return identity;
+}
+
+// The identity of the file now at path; all bits set when it does not open.
+inline platform::FileIdentity IdentityAt(const std::string& path) {
+    const platform::FileIdentity none{~uint64_t(0), ~uint64_t(0), ~uint64_t(0)};
+    platform::FileIdentity identity = none;
+    const platform::FileHandle in = platform::OpenFileForRead(path.c_str());
+    if (in == platform::kInvalidFile) return identity;
+    if (!platform::IdentifyFile(in, &identity)) identity = none;
+    platform::CloseFile(in);
+    return identity;
+}
+
+// An identity names a file, not a name: the handles of one file agree, a move
+// keeps it, and another file moved onto the name brings its own.
+inline void Identities(const std::string& dir, Report& r) {
+    const std::string name = dir + "contract-id.bin";
+    const std::string other = dir + "contract-id-other.bin";
+    const platform::FileIdentity made = WriteNewFile(name, r);
+    const platform::FileHandle first = platform::OpenFileForRead(name.c_str());
+    const platform::FileHandle second = platform::OpenFileForRead(name.c_str());
+    platform::FileIdentity a{}, b{};
+    r.Check(platform::IdentifyFile(first, &a) && platform::IdentifyFile(second, &b) && a == b && a == made,
+            "two handles of one file, and the handle that wrote it, give one identity");
+    platform::CloseFile(first);
+    platform::CloseFile(second);
+
+    const platform::FileIdentity another = WriteNewFile(other, r);
+    r.Check(!(another == made), "another file has another identity");
+    r.Check(platform::MoveFileReplacing(name.c_str(), other.c_str()), "a file moves onto another's name");
+    r.Check(IdentityAt(other) == made, "a moved file keeps its identity");
+    const platform::FileIdentity third = WriteNewFile(name, r);
+    r.Check(platform::MoveFileReplacing(name.c_str(), other.c_str()), "a new file moves onto the name");
+    r.Check(IdentityAt(other) == third && !(third == made), "a file that takes the name brings its own identity");
+    platform::RemoveFile(other.c_str());
+}
+
+// The system time and a file's last write time count alike; a missing file has none.
+inline void Times(const std::string& dir, Report& r) {
+    constexpr platform::FileTime kYear2020 = 132223104000000000ull;  // 1 January 2020 as a FILETIME count
+    constexpr platform::FileTime kMinute = 60 * platform::kFileTimeSecond;
+    const std::string name = dir + "contract-time.bin";
+    const platform::FileTime before = platform::SystemTime();
+    r.Check(before > kYear2020, "the system time counts from 1601 in 100-nanosecond steps");
+    WriteNewFile(name, r);
+    platform::FileTime written = 0;
+    r.Check(platform::LastWriteTime(name.c_str(), &written), "a file has a last write time");
+    r.Check(written + kMinute > before && written < platform::SystemTime() + kMinute,
+            "a file written now has a last write time of now");
+    platform::RemoveFile(name.c_str());
+    r.Check(!platform::LastWriteTime((dir + "contract-missing.bin").c_str(), &written), "a missing file has no time");
+    r.Check(platform::LastError() == platform::kErrorFileNotFound, "a missing file's time sets error 2");
+}
+
 using Case = void (*)(const std::string& dir, Report& r);
-inline constexpr Case kCases[] = {InvalidHandles, OpensAndSharing, ReadsWritesAndMoves};
+inline constexpr Case kCases[] = {InvalidHandles, OpensAndSharing, ReadsWritesAndMoves, Identities, Times};
 
 // Runs every case; what broke, or nothing.
 inline std::vector<std::string> Run(const std::string& dir) {

@@ -186,7 +186,29 @@ void CheckCatalogueAndTranslation(HMODULE dll, const char* outputPath) {
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, MAX_PATH);
     const std::string colour = std::string(windows) + "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\";
+    // Temporary files of translations stopped before their move: one written
+    // two hours ago, one just now.
+    const std::string oldTemporary = colour + "~VCD0000ABCD.TMP";
+    const std::string newTemporary = colour + "~VCD0000ABCE.TMP";
+    for (const std::string& name : {oldTemporary, newTemporary}) {
+        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (name == oldTemporary) {
+            FILETIME now;
+            GetSystemTimeAsFileTime(&now);
+            ULARGE_INTEGER then;
+            then.LowPart = now.dwLowDateTime;
+            then.HighPart = now.dwHighDateTime;
+            then.QuadPart -= 2ull * 3600 * 10000000;
+            const FILETIME old{then.LowPart, then.HighPart};
+            SetFileTime(file, nullptr, nullptr, &old);
+        }
+        CloseHandle(file);
+    }
     Check(initialize() == 1, "RynPI_Initialize");
+    Check(GetFileAttributesA(oldTemporary.c_str()) == INVALID_FILE_ATTRIBUTES &&
+              GetFileAttributesA(newTemporary.c_str()) != INVALID_FILE_ATTRIBUTES,
+          "RynPI_Initialize removes the temporary file written two hours ago, and only that one");
+    DeleteFileA(newTemporary.c_str());
     uint32_t n = 0;
     Check(count(&n) == 0 && n == 2, "two profiles catalogued, got " + std::to_string(n));
 
@@ -211,6 +233,25 @@ void CheckCatalogueAndTranslation(HMODULE dll, const char* outputPath) {
     Check(translate(link) == vcd, "a second translation returns the same entry");
     Check(chunk(vcd, buffer, sizeof buffer, 0x80000000u) == 0 && chunk(vcd, buffer, sizeof buffer, 0xFFFFFFFFu) == 0,
           "chunks at 2^31 and 0xFFFFFFFF give nothing");
+
+    // Another file moved onto the VCD's name between two chunks, as another
+    // process's translation would: the handle reads none of it, and the
+    // next translation makes the VCD anew.
+    const std::string replacement = colour + "other.bin";
+    HANDLE other = CreateFileA(replacement.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD otherWritten = 0;
+    const std::string otherText(4000, 'O');
+    WriteFile(other, otherText.data(), DWORD(otherText.size()), &otherWritten, nullptr);
+    CloseHandle(other);
+    Check(vcd != nullptr && chunk(vcd, buffer, sizeof buffer, 0) == sizeof buffer &&
+              MoveFileExA(replacement.c_str(), (colour + "link.VCD").c_str(), MOVEFILE_REPLACE_EXISTING) &&
+              chunk(vcd, buffer, sizeof buffer, sizeof buffer) == 0 && chunk(vcd, buffer, sizeof buffer, 0) == 0,
+          "a VCD replaced between chunks reads nothing more");
+    RynPI_VcdHandle remade = link != nullptr ? translate(link) : nullptr;
+    std::string remadeText;
+    for (uint32_t got; remade != nullptr && (got = chunk(remade, buffer, sizeof buffer, uint32_t(remadeText.size()))) != 0;)
+        remadeText.append(buffer, got);
+    Check(remade != nullptr && remade != vcd && remadeText == vcdText, "the replaced VCD is made anew");
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((colour + "*.TMP").c_str(), &found);
     Check(search == INVALID_HANDLE_VALUE, "no temporary file is left");
