@@ -46,9 +46,15 @@ trap 'private_cupsd_stop; if [[ ${KEEP:-} == 1 ]]; then echo "kept $tmp" >&2; el
 trap 'exit 1' INT TERM HUP
 chmod 755 "$tmp"
 
-# Temporary files of ours anywhere in the system's temporary folder, before.
+# Temporary files of ours in the system's temporary folder, before. Run as
+# root, cupsd runs the filters as lp, so only lp's files count: the host tool
+# and other tests, run as root beside this one, make files of the same names.
 system_tmp=${TMPDIR:-/tmp}
-ours_in_tmp() { find "$system_tmp" -maxdepth 1 \( -name 'ostrel41-*' -o -iname '~VCD*' \) 2>/dev/null | sort; }
+owner=()
+((EUID == 0)) && owner=(-user lp)
+ours_in_tmp() {
+  find "$system_tmp" -maxdepth 1 "${owner[@]}" \( -name 'ostrel41-*' -o -iname '~VCD*' \) 2>/dev/null | sort
+}
 ours_in_tmp >"$tmp/tmp-before.txt"
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
@@ -86,7 +92,14 @@ make_link OSTREL2PRESS.DLP 9 "Ostrel CMYK to press CMYK" "$cmyk" "$press"
 make_link VIVID.ICC 25 "sRGB to Ostrel CMYK, saturated" "$srgb" "$cmyk" -t 2
 links=(BIGPRESS PRESS RGB2OSTREL RGB2PRESS OSTREL2PRESS VIVID)
 link_files=(BIGPRESS.ICC PRESS.DLP RGB2OSTREL.ICC RGB2PRESS.ICM OSTREL2PRESS.DLP VIVID.ICC)
-((EUID != 0)) || chown lp "$colour"  # the filter makes each VCD beside its link
+# The VCDs the jobs must carry, made by the host tool; then the colour
+# directory holds the links alone and stays root's, since the filter (lp)
+# translates in each job's own colour directory.
+mkdir "$tmp/vcds"
+for file in "${link_files[@]}"; do
+  make_reference_vcd "$tmp/prefix/bin/ostrel41" "$windir" "$file" "$tmp/vcds/${file%.*}.VCD"
+done
+rm -f "$colour"/*.VCD
 
 # The documents: small PostScript, a PDF of it, and five pages of PostScript.
 documents=(small.ps small.pdf pages.ps)
@@ -240,7 +253,7 @@ while read -r i id; do
   done
   ((${#expected[@]} == 0)) || expect_features "$file" "$ppd" "${expected[@]}"
   if [[ -n $link ]]; then
-    for n in "${!links[@]}"; do [[ ${links[n]} == "$link" ]] && vcd=$colour/${link_files[n]%.*}.VCD; done
+    for n in "${!links[@]}"; do [[ ${links[n]} == "$link" ]] && vcd=$tmp/vcds/${link_files[n]%.*}.VCD; done
     expect_vcd "$file" "$link" "$vcd"
   else
     expect_no_vcd "$file"
@@ -263,7 +276,7 @@ done <"$tmp/ids-ostrel.txt"
 # directory, the output folder and the system's temporary folder.
 left=$(find "$spool_tmp" -mindepth 1 -print)
 [[ -z $left ]] || fail "temporary files left in cupsd's TempDir: $left"
-left=$(find "$colour" -mindepth 1 ! -name '*.VCD' ! -name "*.ICC" ! -name "*.ICM" ! -name "*.DLP" -print)
+left=$(find "$colour" -mindepth 1 ! -name "*.ICC" ! -name "*.ICM" ! -name "*.DLP" -print)
 [[ -z $left ]] || fail "temporary files left in the colour directory: $left"
 left=$(find "$out" -name '.*.part')
 [[ -z $left ]] || fail "temporary files left by the backend: $left"
@@ -274,7 +287,7 @@ filter_runs=$(ls "$tmp/rss" | wc -l)
 ((filter_runs >= jobs)) || fail "only $filter_runs of $jobs jobs ran the filter"
 ratio=$(awk -v a="$ours_ms" -v b="$plain_ms" 'BEGIN { printf "%.2f", a / b }')
 peak=$(awk -v k="$peak_kib" 'BEGIN { printf "%.1f", k / 1024 }')
-big_vcd=$(stat -c %s "$colour/BIGPRESS.VCD")
+big_vcd=$(stat -c %s "$tmp/vcds/BIGPRESS.VCD")
 echo "   every job checked: fragments once each in order, whole VCDs, page counts, no temporary file"
 echo "   the 4-input 33-point link's VCD: $big_vcd bytes"
 echo "RESULT jobs=$jobs time=${ours_ms}ms plain=${plain_ms}ms ratio=${ratio}x peak_rss=${peak}MiB"

@@ -33,6 +33,7 @@ function(ostrel_library_files target)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${ARG_NAME} ARCHIVE_OUTPUT_NAME ${lower})
 
   set(VERSION_FILE_NAME ${ARG_NAME}.dll)
+  set(VERSION_FILE_TYPE VFT_DLL)
   set(VERSION_INTERNAL_NAME ${ARG_NAME})
   set(VERSION_DESCRIPTION "${ARG_DESCRIPTION}")
   configure_file(${OSTREL41_SOURCE_ROOT}/cmake/windows/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/version.rc @ONLY)

@@ -1,5 +1,7 @@
 #include "result_text.h"
 
+#include <cstdio>
+
 #include "clrinfo41.h"
 
 namespace host {
@@ -32,5 +34,20 @@ const char* ResultMeaning(int32_t result) {
 }
 
 std::string ResultText(int32_t result) { return std::string(ResultMeaning(result)) + " (" + std::to_string(result) + ")"; }
+
+std::string SignatureText(uint32_t signature) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char((signature >> shift) & 0xFF);
+        if (c < 0x20 || c > 0x7E) {
+            char hex[12];
+            std::snprintf(hex, sizeof hex, "0x%08X", unsigned(signature));
+            return hex;
+        }
+        text += c;
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
 
 }  // namespace host

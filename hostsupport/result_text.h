@@ -1,4 +1,5 @@
-// The meaning of the libraries' result codes, as hosts print them.
+// The meaning of the libraries' result codes, and their four-character
+// signatures, as hosts print them.
 #pragma once
 
 #include <cstdint>
@@ -12,5 +13,10 @@ const char* ResultMeaning(int32_t result);
 
 // The meaning with the code: "index out of range (2)".
 std::string ResultText(int32_t result);
+
+// A signature (an ICC colour space, profile class or model tag) as its
+// characters without the blanks that pad it to four ("RGB" for 'RGB '), or
+// as 0x and eight hexadecimal digits when one is not printable ASCII.
+std::string SignatureText(uint32_t signature);
 
 }  // namespace host

@@ -27,6 +27,7 @@ cmake -S . -B build -DOSTREL41_WERROR=ON \
       -DOSTREL41_WIN32_BIN="$PWD/build-win-i686/bin" -DOSTREL41_WIN64_BIN="$PWD/build-win-x86_64/bin"
 cmake --build build -j"$(nproc)"
 (cd build && cpack -G TGZ >/dev/null)
-(cd build-win-i686 && cpack -G ZIP >/dev/null)  # the DLLs' .zip
+(cd build-win-i686 && cpack -G ZIP >/dev/null)    # the DLLs' .zip, 32-bit
+(cd build-win-x86_64 && cpack -G ZIP >/dev/null)  # ... and 64-bit
 
 ctest --test-dir build --output-on-failure -j"$(nproc)"

@@ -11,23 +11,12 @@
 #include "icc/icc_reader.h"
 #include "owned_file.h"
 #include "platform/posix/path_resolution.h"
-#include "ppd_keywords.h"
 
 namespace ostrel41cups {
 namespace {
 
 // PV_DESCRIPTION writes at most this many bytes; PV_PATH at most PV_PATH_SIZE.
 constexpr std::size_t kDescriptionSize = 260;
-
-bool IsChoiceCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '-';
-}
-
-bool IsValidChoice(std::string_view name) {
-    return !name.empty() && name.size() <= kMaxKeywordLength && std::all_of(name.begin(), name.end(), IsChoiceCharacter) &&
-           !EqualIgnoringCase(name, kNoLinkChoice);
-}
 
 template <std::size_t kSize>
 std::string ProfileText(const host::ColourFunctions& library, RynPI_ProfileHandle handle, uint32_t request) {
@@ -122,44 +111,22 @@ bool ReadDeviceLinks(const host::ColourFunctions& library, std::vector<Catalogue
     return true;
 }
 
-std::string_view WithoutExtension(std::string_view fileName) {
-    const std::size_t dot = fileName.rfind('.');
-    return dot == std::string_view::npos ? fileName : fileName.substr(0, dot);
+namespace {
+
+std::vector<std::string> FileNames(const std::vector<CataloguedLink>& links) {
+    std::vector<std::string> names;
+    for (const CataloguedLink& link : links) names.push_back(link.fileName);
+    return names;
 }
 
+}  // namespace
+
 std::vector<std::string> LinkChoices(const std::vector<CataloguedLink>& links) {
-    std::vector<std::string> choices;
-    for (const CataloguedLink& link : links) {
-        const std::string_view stem = WithoutExtension(link.fileName);
-        const auto sharesStem = [&](const CataloguedLink& other) {
-            return &other != &link && EqualIgnoringCase(WithoutExtension(other.fileName), stem);
-        };
-        const bool unique = std::none_of(links.begin(), links.end(), sharesStem);
-        if (unique && IsValidChoice(stem))
-            choices.emplace_back(stem);
-        else if (IsValidChoice(link.fileName))
-            choices.push_back(link.fileName);
-        else
-            choices.emplace_back();
-    }
-    return choices;
+    return host::LinkChoices(FileNames(links));
 }
 
 LinkMatch FindLink(const std::vector<CataloguedLink>& links, std::string_view choice, std::size_t* index) {
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        if (EqualIgnoringCase(links[i].fileName, choice)) {
-            *index = i;
-            return LinkMatch::kFound;
-        }
-    }
-    std::size_t matches = 0;
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        if (!EqualIgnoringCase(WithoutExtension(links[i].fileName), choice)) continue;
-        *index = i;
-        ++matches;
-    }
-    if (matches == 0) return LinkMatch::kUnknown;
-    return matches == 1 ? LinkMatch::kFound : LinkMatch::kAmbiguous;
+    return host::FindLink(FileNames(links), choice, index);
 }
 
 }  // namespace ostrel41cups

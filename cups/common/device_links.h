@@ -1,6 +1,5 @@
 // The device links of the colour directory as the DeviceLink option offers
-// them. A choice only ever names a catalogued link: it is the link's file name
-// (without its extension when that is unambiguous), never a path.
+// them, named by the PPD's rule for link choices.
 #pragma once
 
 #include <string>
@@ -8,11 +7,13 @@
 #include <vector>
 
 #include "exported_functions.h"
+#include "ppd_keywords.h"
 
 namespace ostrel41cups {
 
-// The choice that selects no link; the filter then writes no VCD.
-inline constexpr char kNoLinkChoice[] = "None";
+using host::kNoLinkChoice;  // the filter then writes no VCD
+using host::LinkMatch;
+using host::WithoutExtension;
 
 struct CataloguedLink {
     RynPI_ProfileHandle handle;
@@ -34,19 +35,11 @@ bool ReadDeviceLinks(const host::ColourFunctions& library, std::vector<Catalogue
 // why when not, or when the file cannot be read.
 bool IsTranslatable(const CataloguedLink& link, std::string& why);
 
-// The file name without its extension (everything from the last '.').
-std::string_view WithoutExtension(std::string_view fileName);
-
-// The DeviceLink choice of each link, in the links' order: the name without
-// extension when no other link shares it, else the whole file name; empty for
-// a link whose name cannot be a choice (a character other than a letter, a
-// digit, '.', '_' or '-', too long, or the None choice).
+// The DeviceLink choice of each link, in the links' order (host::LinkChoices
+// of their file names).
 std::vector<std::string> LinkChoices(const std::vector<CataloguedLink>& links);
 
-enum class LinkMatch { kFound, kUnknown, kAmbiguous };
-
-// The link a choice names: the file name, letter case ignored, with or without
-// its extension; a whole-name match wins over a match without extension.
+// The link a choice names (host::FindLink among their file names).
 LinkMatch FindLink(const std::vector<CataloguedLink>& links, std::string_view choice, std::size_t* index);
 
 }  // namespace ostrel41cups

@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "common/device_links.h"
-#include "common/ppd_keywords.h"
+#include "ppd_keywords.h"
 #include "driver/ppd_writer.h"
 #include "windows_directory.h"
 
 namespace {
 
 using namespace ostrel41cups;
+using host::CamelCaseKeyword;
+using host::ReadPrinterOptions;
 
 // cups-driverd runs the program named by a URI's scheme.
 constexpr char kScheme[] = "ostrel41:///";

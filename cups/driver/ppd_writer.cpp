@@ -143,12 +143,6 @@ std::string DeviceId(const std::string& printerName) {
     return "MFG:" + std::string(kManufacturer) + ";MDL:" + printerName + ";CMD:POSTSCRIPT;";
 }
 
-const std::vector<std::string>& ReservedMainKeywords() {
-    static const std::vector<std::string> reserved = {"PageSize", "PageRegion", "ImageableArea", "PaperDimension",
-                                                      "DeviceLink"};
-    return reserved;
-}
-
 std::string TranslationString(std::string_view text) {
     std::string out;
     for (const char ch : text) {

@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "common/device_links.h"
-#include "common/ppd_keywords.h"
+#include "ppd_keywords.h"
 
 namespace ostrel41cups {
+
+using host::PpdChoice;
+using host::PpdOption;
+using host::ReservedMainKeywords;
 
 struct PrinterDescription {
     std::string printerName;                 // from the table's printer record
@@ -25,9 +29,6 @@ inline constexpr char kManufacturer[] = "Rynalwick";
 std::string NickName(const std::string& printerName);
 // The IEEE 1284 device ID the printer answers with.
 std::string DeviceId(const std::string& printerName);
-
-// The main keywords the PPD writes itself, which the table's options must not take.
-const std::vector<std::string>& ReservedMainKeywords();
 
 // The PPD text; false with error when a value cannot be written into a PPD
 // (a fragment holding a double quote, or a line the format cannot hold).

@@ -8,6 +8,7 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +19,11 @@
 #include <vector>
 
 #include "common/device_links.h"
-#include "common/ppd_keywords.h"
+#include "ppd_keywords.h"
+#include "filter/job_colour_directory.h"
 #include "filter/setup_section.h"
+#include "filter/trace_words.h"
+#include "filter/whole_vcd.h"
 #include "owned_file.h"
 #include "trace_capture.h"
 #include "windows_directory.h"
@@ -31,13 +35,26 @@
 namespace {
 
 using namespace ostrel41cups;
+using host::EqualIgnoringCase;
+using host::FindChoice;
+using host::kDeviceLinkKeyword;
+using host::PpdChoice;
+using host::PpdOption;
+using host::ReadPrinterOptions;
 
-constexpr char kDeviceLinkKeyword[] = "DeviceLink";
 constexpr char kWindowsDirectoryAttribute[] = "OstrelWindowsDirectory";
 constexpr int kOptionsArgument = 5;
 constexpr int kFileArgument = 6;
-// The VCD is read in chunks of this size, whatever its length.
-constexpr uint32_t kVcdChunkSize = 64 * 1024;
+
+// The signal that stopped the job (CUPS cancels a job with SIGTERM), 0 while
+// it runs. The handler only notes it: the filter's own flow then leaves the
+// stage it is in, its owners remove the temporary files, and main ends the
+// process by that signal.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void NoteStopSignal(int signal) { g_stopSignal = signal; }
+
+bool Stopped() { return g_stopSignal != 0; }
 
 // Text for a log line. cupsd acts on the lines a filter writes (PPD:, ATTR:,
 // ...), so a job's option value must not start a line of its own: every byte
@@ -60,8 +77,9 @@ public:
         std::string last;
         for (std::string text : capture_.NewLines()) {
             while (!text.empty() && text.back() == '\r') text.pop_back();
-            std::fprintf(stderr, "DEBUG: CLRINFO41: %s\n", LogText(text).c_str());
-            if (!text.empty()) last = LogText(text);
+            text = LogText(TraceInWords(text));
+            std::fprintf(stderr, "DEBUG: CLRINFO41: %s\n", text.c_str());
+            if (!text.empty()) last = text;
         }
         return last;
     }
@@ -95,11 +113,10 @@ struct Feature {
     std::string keyword, choice, code;
 };
 
-// The device link's VCD, translated and ready to be read.
+// The device link's VCD, translated and read through whole once.
 struct ChosenLink {
     std::string choice;
-    const host::ColourFunctions* library;
-    RynPI_VcdHandle vcd;
+    WholeVcd vcd;
 };
 
 // A feature that fails part-way leaves what it had pushed: the VCD its
@@ -120,30 +137,27 @@ bool WriteFeature(std::FILE* out, const Feature& f) {
                         f.keyword.c_str(), f.choice.c_str(), f.code.c_str()) > 0;
 }
 
-// The VCD as the library delivers it, guarded like a feature.
-bool WriteLink(std::FILE* out, const ChosenLink& link, TraceLog& trace) {
-    std::vector<char> buffer(kVcdChunkSize);
-    char* chunk = buffer.data();
-    uint32_t offset = 0;
-    uint32_t got = link.library->RynPI_GetVcdChunk(link.vcd, chunk, kVcdChunkSize, offset);
-    if (got == 0) {
-        const std::string why = trace.Drain();
-        std::fprintf(stderr, "WARNING: Printing without the device link %s: its VCD could not be read%s%s\n",
-                     link.choice.c_str(), why.empty() ? "" : ": ", why.c_str());
-        return true;
-    }
+// The VCD as the library delivers it, guarded like a feature. It was read
+// whole once; a second read that gives other bytes than the first (the file
+// was changed in the job's own folder) fails the job, since part of it is
+// already in the output.
+bool WriteLink(std::FILE* out, ChosenLink& link, TraceLog& trace) {
     bool ok = std::fprintf(out, "[{\n%%%%BeginFeature: *%s %s\n", kDeviceLinkKeyword, link.choice.c_str()) > 0;
+    bool outputFailed = false;
     char last = '\n';
-    while (ok && got > 0) {
-        ok = std::fwrite(chunk, 1, got, out) == got;
-        last = chunk[got - 1];
-        offset += got;
-        got = link.library->RynPI_GetVcdChunk(link.vcd, chunk, kVcdChunkSize, offset);
-    }
-    if (ok && last != '\n') ok = std::fputc('\n', out) != EOF;
-    ok = ok && std::fputs("%%EndFeature\n} stopped cleartomark\n", out) >= 0;
+    const uint64_t written = ok ? link.vcd.Write(out, Stopped, outputFailed, last) : 0;
     trace.Drain();
-    std::fprintf(stderr, "DEBUG: Wrote the VCD of the device link %s, %u bytes\n", link.choice.c_str(), offset);
+    if (!ok || outputFailed || Stopped()) return false;
+    if (written != link.vcd.size() || link.vcd.changed()) {
+        std::fprintf(stderr, "ERROR: The VCD of the device link %s changed while it was written into the job "
+                             "(%llu of %llu bytes)\n", link.choice.c_str(), static_cast<unsigned long long>(written),
+                     static_cast<unsigned long long>(link.vcd.size()));
+        return false;
+    }
+    if (last != '\n') ok = std::fputc('\n', out) != EOF;
+    ok = ok && std::fputs("%%EndFeature\n} stopped cleartomark\n", out) >= 0;
+    std::fprintf(stderr, "DEBUG: Wrote the VCD of the device link %s, %llu bytes\n", link.choice.c_str(),
+                 static_cast<unsigned long long>(written));
     return ok;
 }
 
@@ -185,38 +199,83 @@ void MarkLinkByFileName(ppd_file_t* ppd, int numOptions, cups_option_t* options)
     ppdMarkOption(ppd, kDeviceLinkKeyword, named->choice);
 }
 
-// The catalogued link a choice names, translated; nothing (and a warning that
-// says why) when it is not catalogued or its translation fails.
-std::optional<ChosenLink> TranslateLink(const host::ColourFunctions& library, const std::string& choice, TraceLog& trace) {
-    std::vector<CataloguedLink> links;
-    std::string error;
+// Logs that the job prints without the link, and why.
+void WithoutLink(const std::string& choice, const std::string& what, const std::string& why = "") {
+    std::fprintf(stderr, "WARNING: Printing without the device link %s: %s%s%s\n", choice.c_str(), what.c_str(),
+                 why.empty() ? "" : ": ", why.c_str());
+}
+
+// The link that choice names among links: its index, or nothing (and a
+// warning that says why).
+std::optional<std::size_t> FindChosen(const std::vector<CataloguedLink>& links, const std::string& choice,
+                                      const char* where) {
     std::size_t index = 0;
-    if (!ReadDeviceLinks(library, links, error)) {
-        const std::string why = trace.Drain();
-        std::fprintf(stderr, "WARNING: Printing without the device link %s: %s%s%s\n", choice.c_str(), error.c_str(),
-                     why.empty() ? "" : ": ", why.c_str());
-        return std::nullopt;
-    }
     switch (FindLink(links, choice, &index)) {
         case LinkMatch::kUnknown:
-            std::fprintf(stderr, "WARNING: Printing without the device link %s: no device link of that name in "
-                                 "the colour directory\n", choice.c_str());
+            WithoutLink(choice, std::string("no device link of that name in ") + where);
             return std::nullopt;
         case LinkMatch::kAmbiguous:
-            std::fprintf(stderr, "WARNING: Printing without the device link %s: it names more than one device link "
-                                 "of the colour directory\n", choice.c_str());
+            WithoutLink(choice, std::string("it names more than one device link of ") + where);
             return std::nullopt;
         case LinkMatch::kFound:
             break;
     }
-    RynPI_VcdHandle vcd = library.RynPI_TranslateDLP(links[index].handle);
-    const std::string why = trace.Drain();
-    if (vcd == nullptr) {
-        std::fprintf(stderr, "WARNING: Printing without the device link %s: %s could not be translated%s%s\n",
-                     choice.c_str(), links[index].fileName.c_str(), why.empty() ? "" : ": ", why.c_str());
+    return index;
+}
+
+// The catalogued link a choice names, staged into the job's own colour
+// directory, translated there and read through whole; nothing (and a
+// warning that says why) when any step fails. CLRINFO41 has catalogued the
+// colour directory of systemWindows when this is called; it catalogues the
+// job's one after.
+std::optional<ChosenLink> TranslateLink(const host::ColourFunctions& library, const std::string& choice,
+                                        const std::string& systemWindows, JobColourDirectory& jobColour,
+                                        TraceLog& trace) {
+    std::vector<CataloguedLink> links;
+    std::string error;
+    if (!ReadDeviceLinks(library, links, error)) {
+        WithoutLink(choice, error, trace.Drain());
         return std::nullopt;
     }
-    return ChosenLink{choice, &library, vcd};
+    const std::optional<std::size_t> chosen = FindChosen(links, choice, "the colour directory");
+    if (!chosen) return std::nullopt;
+    const std::string fileName = links[*chosen].fileName;
+    const std::string source = ColourFilePath(systemWindows, fileName);
+    if (!jobColour.Create(error) || !jobColour.Stage(source, fileName, error)) {
+        WithoutLink(choice, "it cannot be staged for the job", LogText(error));
+        return std::nullopt;
+    }
+    if (Stopped()) return std::nullopt;
+
+    // From here on CLRINFO41 sees the job's colour directory alone.
+    setenv("WINDIR", jobColour.windowsDirectory().c_str(), 1);
+    library.RynPI_Reset();
+    if (!ReadDeviceLinks(library, links, error)) {
+        WithoutLink(choice, error, trace.Drain());
+        return std::nullopt;
+    }
+    trace.Drain();
+    const std::optional<std::size_t> staged = FindChosen(links, fileName, "the job's colour directory");
+    if (!staged || Stopped()) return std::nullopt;
+    RynPI_VcdHandle vcd = library.RynPI_TranslateDLP(links[*staged].handle);
+    const std::string why = trace.Drain();
+    if (vcd == nullptr || Stopped()) {
+        if (!Stopped()) WithoutLink(choice, fileName + " could not be translated", why);
+        return std::nullopt;
+    }
+
+    // The whole VCD is read once before any of it goes into the job: a VCD
+    // that cannot be read whole is left out, never sent in part.
+    const std::string path = jobColour.colourDirectory() + "/" + std::string(WithoutExtension(fileName)) + ".VCD";
+    ChosenLink chosenLink{choice, WholeVcd()};
+    const bool whole = chosenLink.vcd.Check(library, vcd, path, Stopped, error);
+    const std::string readWhy = trace.Drain();
+    if (Stopped()) return std::nullopt;
+    if (!whole) {
+        WithoutLink(choice, error, readWhy);
+        return std::nullopt;
+    }
+    return chosenLink;
 }
 
 int Run(int argc, char** argv) {
@@ -261,7 +320,7 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "ERROR: MODELDB41 has no printer \"%s\"\n", ppd->modelname ? ppd->modelname : "");
         return 1;
     }
-    if (!ReadPrinterOptions(table, printer, {kDeviceLinkKeyword}, model, error)) {
+    if (!ReadPrinterOptions(table, printer, host::ReservedMainKeywords(), model, error)) {
         std::fprintf(stderr, "ERROR: %s\n", error.c_str());
         return 1;
     }
@@ -281,6 +340,9 @@ int Run(int argc, char** argv) {
     }
 
     ppd_choice_t* linkChoice = ppdFindMarkedChoice(ppd, kDeviceLinkKeyword);
+    // (Declared first, so it goes last: the library and the trace file are
+    // gone before the folder is removed.)
+    JobColourDirectory jobColour;
     std::optional<ChosenLink> link;
     std::optional<host::LoadedLibrary> colourLibrary;
     std::optional<host::ColourFunctions> colour;
@@ -299,9 +361,11 @@ int Run(int argc, char** argv) {
             std::fprintf(stderr, "WARNING: Printing without the device link %s: %s\n", linkChoice->choice,
                          colourLibrary->error().empty() ? "CLRINFO41 lacks an export" : colourLibrary->error().c_str());
         else
-            link = TranslateLink(*colour, linkChoice->choice, trace);
+            link = TranslateLink(*colour, linkChoice->choice, host::StandInWindowsDirectory(), jobColour, trace);
     }
+    if (Stopped()) return 1;
 
+    bool linkFailed = false;
     const SetupWriter write = [&](std::FILE* out) {
         if (features.empty() && !link) return true;
         bool ok = std::fprintf(out, "%s\n", kSaveStackDepths) > 0;
@@ -309,11 +373,15 @@ int Run(int argc, char** argv) {
             ok = ok && WriteFeature(out, f);
             std::fprintf(stderr, "DEBUG: Wrote *%s %s\n", f.keyword.c_str(), f.choice.c_str());
         }
-        ok = ok && (!link || WriteLink(out, *link, trace));
+        if (ok && link && !WriteLink(out, *link, trace)) {
+            linkFailed = true;
+            return false;
+        }
         return ok && std::fprintf(out, "%s\n", kRestoreStackDepths) > 0;
     };
     const bool ok = CopyWithSetup(in, stdout, own, write);
-    if (!ok) std::fprintf(stderr, "ERROR: Unable to copy the print job: %s\n", std::strerror(errno));
+    if (!ok && !linkFailed && !Stopped())
+        std::fprintf(stderr, "ERROR: Unable to copy the print job: %s\n", std::strerror(errno));
     return ok ? 0 : 1;
 }
 
@@ -321,6 +389,12 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);  // a closed output is reported as a write error
+    std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, it does not kill the job
+    // No SA_RESTART: a read or write that waits returns at once.
+    struct sigaction stop = {};
+    stop.sa_handler = NoteStopSignal;
+    sigemptyset(&stop.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &stop, nullptr);
     if (argc != kFileArgument && argc != kFileArgument + 1) {
         std::fputs("usage: ostrel41-setup job-id user title copies options [file]\n"
                    "The Ostrel 4100's CUPS filter: PostScript in, PostScript out, with the chosen\n"
@@ -328,5 +402,12 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
-    return Run(argc, argv);
+    const int status = Run(argc, argv);
+    if (const int signal = g_stopSignal) {
+        // Every temporary file is gone with Run's owners; end as the signal would have.
+        std::fprintf(stderr, "DEBUG: Stopped by signal %d; the job's temporary files are removed\n", signal);
+        std::signal(signal, SIG_DFL);
+        raise(signal);
+    }
+    return status;
 }

@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "common/ppd_keywords.h"
+#include "ppd_keywords.h"
 
 namespace ostrel41cups {
 namespace {
+
+using host::EqualIgnoringCase;
 
 // Longer lines are handled in pieces of this size; only a piece that starts a
 // line is looked at for DSC comments.

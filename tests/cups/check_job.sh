@@ -35,21 +35,51 @@ expect_features() {
   done
 }
 
-# The whole VCD file, byte for byte, as the DeviceLink feature of the setup section.
+# The offset and the text of the first %%Source line in COUNT bytes of FILE from byte AT.
+source_line() {
+  local file=$1 at=$2 count=$3
+  dd if="$file" iflag=skip_bytes,count_bytes skip="$at" count="$count" bs=64K 2>/dev/null |
+    grep -a -b -o -m1 '%%Source: [^[:cntrl:]]*' || true
+}
+
+# The offset just past a source_line answer.
+source_line_end() {
+  local answer=$1 offset=${1%%:*}
+  echo $((offset + ${#answer} - ${#offset} - 1))
+}
+
+# The VCD of REFERENCE (a VCD file made from the same link) as the DeviceLink
+# feature of the setup section: byte for byte, but for its %%Source line,
+# which names the folder it was made in (the job's own colour directory).
 expect_vcd() {
-  local job=$1 choice=$2 vcd=$3 line match start size
-  [[ -s $vcd ]] || fail "no VCD file $vcd"
+  local job=$1 choice=$2 reference=$3 line match start size ref_source ref_rest job_source job_rest rest name
+  [[ -s $reference ]] || fail "no VCD file $reference"
   line=$(grep -a -b -o "^%%BeginFeature: \*DeviceLink $choice\$" "$job" | head -1) ||
     fail "$job: no DeviceLink feature $choice"
   match=${line#*:}
   start=$((${line%%:*} + ${#match} + 1))  # the offset just after the feature's line
-  size=$(stat -c %s "$vcd")
+  size=$(stat -c %s "$reference")
+  ref_source=$(source_line "$reference" 0 4096)
+  job_source=$(source_line "$job" "$start" 4096)
+  [[ -n $ref_source && -n $job_source ]] || fail "$job: no %%Source line in the VCD of $choice"
+  ref_rest=$(source_line_end "$ref_source")
+  job_rest=$((start + $(source_line_end "$job_source")))
+  ((${job_source%%:*} == ${ref_source%%:*})) || fail "$job: the VCD of $choice does not start as $reference does"
+  name=${ref_source##*[\\/]}
+  [[ ${job_source##*[\\/]} == "$name" ]] || fail "$job: the VCD names ${job_source#*: }, not $name"
+  rest=$((size - ref_rest))
   # (cmp reads the job in place: a pipe through head would fail under
   # pipefail whenever the job goes on past the VCD by more than a pipe holds.)
-  cmp -s -i "$start:0" -n "$size" "$job" "$vcd" || fail "$job: the VCD differs from $vcd"
-  [[ $(tail -c +$((start + size + 1)) "$job" | head -c 14 | tr -d '\r\n') == "%%EndFeature" ]] ||
+  cmp -s -i "$job_rest:$ref_rest" -n "$rest" "$job" "$reference" || fail "$job: the VCD differs from $reference"
+  [[ $(tail -c +$((job_rest + rest + 1)) "$job" | head -c 14 | tr -d '\r\n') == "%%EndFeature" ]] ||
     fail "$job: the VCD is not followed by %%EndFeature"
   [[ $(setup_section "$job") == *$'\n%%BeginFeature: *DeviceLink '* ]] || fail "$job: the VCD is not in the setup section"
+}
+
+# The VCD of LINK in the colour directory of WINDIR, made by the host tool TOOL into OUT.
+make_reference_vcd() {
+  local tool=$1 windir=$2 link=$3 out=$4
+  "$tool" --windir "$windir" translate "$link" -o "$out" >/dev/null 2>&1 || fail "$tool could not translate $link"
 }
 
 expect_no_vcd() {

@@ -17,6 +17,10 @@ windir=$tmp/windows
 colour=$windir/SYSTEM32/SPOOL/DRIVERS/COLOR
 cp -r "$build/sample/windows" "$windir"
 rm -f "$colour"/*.VCD
+# The VCDs the jobs must carry, made by the host tool; the filter makes its own
+# in the job's colour directory, so the system's holds the links alone.
+for link in PRESS.DLP RGB2OSTREL.ICC; do make_reference_vcd "$build/bin/ostrel41" "$windir" "$link" "$tmp/${link%.*}.VCD"; done
+rm -f "$colour"/*.VCD
 
 echo "== the driver program, in an empty environment"
 [[ $(env -i "$driver" list) == "\"$uri\" en \"Rynalwick\" \"Rynalwick Ostrel 4100\" \"MFG:Rynalwick;MDL:Ostrel 4100;CMD:POSTSCRIPT;\"" ]] ||
@@ -58,7 +62,7 @@ run() {
 echo "== every option off its default, and a device link named by its file name"
 run "$here/job.ps" chosen -o MediaClass=CoatedPaper -o OutputMode=Photo -o RyColor=VividColor -o DeviceLink=press.dlp
 expect_features "$tmp/chosen.ps" "$tmp/ostrel.ppd" MediaClass=CoatedPaper OutputMode=Photo RyColor=VividColor
-expect_vcd "$tmp/chosen.ps" PRESS "$colour/PRESS.VCD"
+expect_vcd "$tmp/chosen.ps" PRESS "$tmp/PRESS.VCD"
 # pstops and the filter together keep the PPD's *OrderDependency, the page size first.
 order=$(setup_section "$tmp/chosen.ps" | sed -n 's/^%%BeginFeature: \*\([^ ]*\) .*/\1/p' | tr '\n' ' ')
 [[ $order == "PageSize MediaClass OutputMode RyColor DeviceLink " ]] || fail "chosen: the features run in the order $order"
@@ -69,7 +73,7 @@ grep -v -e '^%%BeginSetup' -e '^%%EndSetup' "$here/job.ps" >"$tmp/nosetup.ps"
 run "$tmp/nosetup.ps" alone -i application/vnd.cups-postscript -o MediaClass=Label -o RyColor=Monochrome \
   -o DeviceLink=RGB2OSTREL
 expect_features "$tmp/alone.ps" "$tmp/ostrel.ppd" MediaClass=Label RyColor=Monochrome
-expect_vcd "$tmp/alone.ps" RGB2OSTREL "$colour/RGB2OSTREL.VCD"
+expect_vcd "$tmp/alone.ps" RGB2OSTREL "$tmp/RGB2OSTREL.VCD"
 
 echo "== defaults only: no VCD"
 run "$here/job.ps" defaults
@@ -98,14 +102,52 @@ expect_features "$tmp/gone.ps" "$tmp/ostrel.ppd" RyColor=Toyo
 grep -q "WARNING: Printing without the device link PRESS: no device link of that name in the colour directory" \
   "$tmp/gone.log" || fail "gone: $(grep WARNING "$tmp/gone.log")"
 
-echo "== a link whose translation fails: the warning carries the library's reason"
-rm -f "$colour/PRESS.VCD"
-mkdir "$colour/PRESS.VCD"  # a folder where the VCD should go
-run "$here/job.ps" failing -o DeviceLink=PRESS
-rmdir "$colour/PRESS.VCD"
-expect_no_vcd "$tmp/failing.ps"
-grep -q "WARNING: Printing without the device link PRESS: PRESS.DLP could not be translated: .*PRESS.VCD" \
-  "$tmp/failing.log" || fail "failing: $(grep WARNING "$tmp/failing.log")"
+# The filter with TMPDIR=$tmp/jobtmp: OUT.ps, OUT.log; its exit status in $status.
+filter_job() {
+  local out=$1 options=$2
+  shift 2
+  mkdir -p "$tmp/jobtmp"
+  status=0
+  TMPDIR=$tmp/jobtmp PPD=${job_ppd:-$tmp/ostrel.ppd} "$@" "$build/lib/cups/filter/ostrel41-setup" 1 user title 1 "$options" \
+    "$here/job.ps" >"$tmp/$out.ps" 2>"$tmp/$out.log" || status=$?
+}
+expect_no_temporary_files() {
+  local left
+  left=$(find "$tmp/jobtmp" -mindepth 1 -print)
+  [[ -z $left ]] || fail "$1: temporary files left: $left"
+}
+# The number of pages Ghostscript prints of a job.
+pages_of() { gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=bbox "$1" 2>&1 | grep -c '^%%BoundingBox' || true; }
+
+echo "== a system colour directory the filter cannot write to: the link is staged and translated for the job"
+chmod -R a-w "$colour"
+chmod a+rx "$tmp"
+if ((EUID == 0)); then
+  mkdir -p "$tmp/jobtmp" && chown nobody "$tmp/jobtmp"
+  filter_job readonly DeviceLink=PRESS setpriv --reuid=nobody --regid=nogroup --clear-groups
+else
+  filter_job readonly DeviceLink=PRESS
+fi
+chmod -R u+w "$colour"
+((status == 0)) || fail "readonly: exit status $status: $(cat "$tmp/readonly.log")"
+expect_vcd "$tmp/readonly.ps" PRESS "$tmp/PRESS.VCD"
+! grep -q -e '^WARNING' -e '^ERROR' "$tmp/readonly.log" || fail "readonly: $(grep -e WARNING -e ERROR "$tmp/readonly.log")"
+[[ -z $(find "$colour" -name '*.VCD' -o -name '~*') ]] || fail "readonly: files made in the colour directory"
+expect_no_temporary_files readonly
+
+echo "== a translation that fails part-way (a file-size limit): no VCD and no part of one, the reason in words"
+# The limit holds for the filter alone, not for the job's output.
+(ulimit -f 400 && TMPDIR=$tmp/jobtmp PPD=$tmp/ostrel.ppd "$build/lib/cups/filter/ostrel41-setup" 1 user title 1 \
+  DeviceLink=PRESS "$here/job.ps" 2>"$tmp/limit.log") >"$tmp/limit.ps" || fail "limit: $(cat "$tmp/limit.log")"
+expect_no_vcd "$tmp/limit.ps"
+grep -q "^WARNING: Printing without the device link PRESS: .*file too large" "$tmp/limit.log" ||
+  fail "limit: $(grep -e WARNING -e ERROR "$tmp/limit.log")"
+[[ $(pages_of "$tmp/limit.ps") == 1 ]] || fail "limit: Ghostscript prints $(pages_of "$tmp/limit.ps") pages"
+expect_no_temporary_files limit
+
+echo "== the library's reasons in the log: in words, with Linux paths"
+! grep -h '^[A-Z]*: .*\\' "$tmp/limit.log" "$tmp/chosen.log" || fail "a log line carries a Windows path"
+! grep -h -i 'error [0-9]' "$tmp/limit.log" "$tmp/chosen.log" || fail "a log line carries an error number"
 
 echo "== the filter's early failures: exit 1 with the reason, and nothing leaked"
 filter=$build/lib/cups/filter/ostrel41-setup
@@ -145,11 +187,70 @@ peak() {  # the filter's peak resident memory in KB when it prints a link
     "DeviceLink=$link" "$here/job.ps" >"$tmp/$link.ps" 2>"$tmp/$link.log" || fail "$link: $(cat "$tmp/$link.log")"
   tail -1 "$tmp/$link.rss"
 }
+make_reference_vcd "$build/bin/ostrel41" "$windir" BIG.ICC "$tmp/BIG.VCD"
+rm -f "$colour"/*.VCD
 small=$(peak PRESS) large=$(peak BIG)
-expect_vcd "$tmp/BIG.ps" BIG "$colour/BIG.VCD"
-big_vcd=$(stat -c %s "$colour/BIG.VCD")
-echo "   peak memory: $small KB with a VCD of $(stat -c %s "$colour/PRESS.VCD") bytes, $large KB with $big_vcd bytes"
+expect_vcd "$tmp/BIG.ps" BIG "$tmp/BIG.VCD"
+big_vcd=$(stat -c %s "$tmp/BIG.VCD")
+echo "   peak memory: $small KB with a VCD of $(stat -c %s "$tmp/PRESS.VCD") bytes, $large KB with $big_vcd bytes"
 ((big_vcd > 4000000)) || fail "the large VCD has only $big_vcd bytes"
 ((large - small < 1024)) || fail "the filter's memory grew by $((large - small)) KB with the VCD"
+
+echo "== another host replacing and deleting VCDs in the system colour directory does not reach the job's"
+(
+  trap 'exit 0' TERM
+  while :; do
+    echo '<0123' >"$colour/BIG.VCD.new" && mv -f "$colour/BIG.VCD.new" "$colour/BIG.VCD"
+    rm -f "$colour/BIG.VCD"
+  done
+) &
+vandal=$!
+job_ppd=$tmp/big.ppd filter_job vandal DeviceLink=BIG
+kill "$vandal"
+wait "$vandal" || true
+rm -f "$colour/BIG.VCD" "$colour/BIG.VCD.new"
+((status == 0)) || fail "vandal: exit status $status: $(cat "$tmp/vandal.log")"
+expect_vcd "$tmp/vandal.ps" BIG "$tmp/BIG.VCD"
+expect_no_temporary_files vandal
+
+echo "== cancelled (SIGTERM) during a large translation and while waiting for the job: nothing left in TMPDIR"
+for when in translating waiting; do
+  rm -rf "$tmp/jobtmp" && mkdir "$tmp/jobtmp"
+  if [[ $when == translating ]]; then
+    # The filter at the lowest priority, so that the poll sees the moment;
+    # a run that ends before it was seen is tried again.
+    for attempt in 1 2 3 4 5; do
+      rm -rf "$tmp/jobtmp" && mkdir "$tmp/jobtmp"
+      TMPDIR=$tmp/jobtmp PPD=$tmp/big.ppd nice -n 19 "$filter" 1 user title 1 DeviceLink=BIG "$here/job.ps" \
+        >"$tmp/$when.ps" 2>"$tmp/$when.log" &
+      pid=$!
+      # Until the library writes the VCD's temporary file in the job's colour directory.
+      while kill -0 "$pid" 2>/dev/null; do
+        compgen -G "$tmp/jobtmp/*/SYSTEM32/SPOOL/DRIVERS/COLOR/~VCD*.TMP" >/dev/null && break
+      done
+      kill -0 "$pid" 2>/dev/null && break
+      wait "$pid" || true
+    done
+  else
+    # A job that never comes: the filter waits for it with its VCD ready.
+    mkfifo "$tmp/never"
+    TMPDIR=$tmp/jobtmp PPD=$tmp/big.ppd "$filter" 1 user title 1 DeviceLink=PRESS <"$tmp/never" \
+      >"$tmp/$when.ps" 2>"$tmp/$when.log" &
+    pid=$!
+    exec 9>"$tmp/never"  # the writer end, held open so that the filter waits
+    for _ in $(seq 200); do
+      grep -q "^DEBUG: CLRINFO41:" "$tmp/$when.log" && ! compgen -G "$tmp/jobtmp/*/*/*/*/*/~VCD*" >/dev/null &&
+        compgen -G "$tmp/jobtmp/*/*/*/*/*/*.VCD" >/dev/null && break
+      sleep 0.05
+    done
+  fi
+  [[ -n $(find "$tmp/jobtmp" -mindepth 1 -print) ]] || fail "$when: the filter had made no temporary file yet: $(cat "$tmp/$when.log")"
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [[ $when != waiting ]] || exec 9>&-
+  ((status == 143)) || fail "$when: exit status $status after SIGTERM: $(cat "$tmp/$when.log")"
+  expect_no_temporary_files "$when"
+done
 
 echo "PASS"

@@ -5,11 +5,16 @@
 #include <set>
 
 #include "common/device_links.h"
-#include "common/ppd_keywords.h"
+#include "ppd_keywords.h"
 #include "driver/ppd_writer.h"
 
 namespace ostrel41cups {
 namespace {
+
+using host::CamelCaseKeyword;
+using host::kMaxKeywordLength;
+using host::ReadPrinterOptions;
+using host::UniqueKeyword;
 
 bool IsLettersAndDigits(const std::string& s) {
     for (const char c : s)

@@ -19,8 +19,11 @@ cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 windir=$tmp/windows
 colour=$windir/SYSTEM32/SPOOL/DRIVERS/COLOR
 cp -r "$build/sample/windows" "$windir"
+# The VCDs the jobs must carry, made by the host tool. The colour directory
+# then holds the links alone and stays root's: the filter (lp) translates in
+# the job's own colour directory.
+for link in PRESS.DLP RGB2OSTREL.ICC; do make_reference_vcd "$tmp/prefix/bin/ostrel41" "$windir" "$link" "$tmp/${link%.*}.VCD"; done
 rm -f "$colour"/*.VCD
-((EUID != 0)) || chown lp "$colour"  # the filter makes the VCD beside the link
 
 started=$(date +%s%N)
 private_cupsd_start "$tmp/cupsd" "$tmp/prefix" "$windir"
@@ -52,13 +55,13 @@ print() {
 print postscript "$here/job.ps" -o MediaClass=CardStock -o OutputMode=Standard -o RyColor=EuroscalePress \
   -o DeviceLink=PRESS
 expect_features "$tmp/postscript.ps" "$ppd" MediaClass=CardStock OutputMode=Standard RyColor=EuroscalePress
-expect_vcd "$tmp/postscript.ps" PRESS "$colour/PRESS.VCD"
+expect_vcd "$tmp/postscript.ps" PRESS "$tmp/PRESS.VCD"
 
 gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -sOutputFile="$tmp/job.pdf" "$here/job.ps"
 print pdf "$tmp/job.pdf" -o MediaClass=Paper -o OutputMode=Photo -o RyColor=sRGB -o DeviceLink=rgb2ostrel.icc
 grep -q "\[Job $jobs\] Started filter .*/pdftops" "$log" || fail "the PDF job did not go through pdftops"
 expect_features "$tmp/pdf.ps" "$ppd" MediaClass=Paper OutputMode=Photo RyColor=sRGB
-expect_vcd "$tmp/pdf.ps" RGB2OSTREL "$colour/RGB2OSTREL.VCD"
+expect_vcd "$tmp/pdf.ps" RGB2OSTREL "$tmp/RGB2OSTREL.VCD"
 
 print defaults "$here/job.ps"
 expect_no_vcd "$tmp/defaults.ps"

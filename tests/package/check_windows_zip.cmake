@@ -73,10 +73,10 @@ foreach(dll MODELDB41 CLRINFO41 ostrel41)
     message(FATAL_ERROR "${name}.debug holds no debug information")
   endif()
 endforeach()
-foreach(dll MODELDB41 CLRINFO41)
-  run(${TRIPLE}-objdump -p ${root}/bin/${dll}.dll)
+foreach(file MODELDB41.dll CLRINFO41.dll ostrel41.exe)
+  run(${TRIPLE}-objdump -p ${root}/bin/${file})
   if(NOT out MATCHES "Entry: ID: 0x000010,")  # resource type 16, RT_VERSION
-    message(FATAL_ERROR "${dll}.dll carries no version resource")
+    message(FATAL_ERROR "${file} carries no version resource")
   endif()
 endforeach()
 
@@ -144,6 +144,21 @@ foreach(host "gnu_modeldb41:${english}" "gnu_clrinfo41:${italian}" "gnu_upper_ca
     message(FATAL_ERROR "${exe}.exe under Wine gave ${rc}:\n${out}\n${err}")
   endif()
 endforeach()
+# The host tool refuses what only the Linux stand-in understands, and speaks
+# JSON when asked.
+foreach(option --windir --printers --debug-log)
+  execute_process(COMMAND ${WINE} ${root}/bin/ostrel41.exe ${option} x --json options WORKING_DIRECTORY ${hosts}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "${option} is understood only by the Linux build"
+     OR NOT out MATCHES "^{\"error\": \"${option} is understood only")
+    message(FATAL_ERROR "ostrel41.exe ${option} under Wine gave ${rc}:\n${out}\n${err}")
+  endif()
+endforeach()
+execute_process(COMMAND ${WINE} ${root}/bin/ostrel41.exe --json header MediaClass=CoatedPaper WORKING_DIRECTORY ${root}/bin
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\"description\": \"Media Class: Coated Paper,")
+  message(FATAL_ERROR "ostrel41.exe header under Wine gave ${rc}:\n${out}\n${err}")
+endif()
 execute_process(COMMAND ${WINESERVER} -k ERROR_QUIET)
 file(REMOVE_RECURSE ${WORK_DIR}/prefix)
 message(STATUS "the zip's hosts built, linked and ran under Wine")

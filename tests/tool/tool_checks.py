@@ -1,10 +1,14 @@
 """Checks of the host tool that need more than one run or a parser.
 
-usage: tool_checks.py TOOL SAMPLE_WINDIR
+usage: tool_checks.py TOOL SAMPLE_WINDIR CUPS_DRIVER
 """
+import array
+import glob
 import json
 import os
+import struct
 import pty
+import re
 import shutil
 import subprocess
 import sys
@@ -14,6 +18,7 @@ import xml.etree.ElementTree as ET
 
 TOOL = ""
 SAMPLE = ""
+DRIVER = ""
 COLOR = ("SYSTEM32", "SPOOL", "DRIVERS", "COLOR")
 SVG = "{http://www.w3.org/2000/svg}"
 
@@ -31,6 +36,38 @@ def run_json(*args, env=None):
     assert result.returncode == 0, result.stderr
     # Strict: the document must be valid UTF-8 and valid JSON.
     return json.loads(result.stdout.decode("utf-8", errors="strict"))
+
+
+def lut16_link(inputs, outputs, grid, entries, description):
+    """A small ICC device link ('link', lut16 A2B0, 'desc'): identity curves of
+    entries values and a colour table whose value k is k * 7919 mod 65536."""
+    if isinstance(description, str):
+        description = description.encode()
+    curve = b"".join(struct.pack(">H", round(k * 65535 / (entries - 1))) for k in range(entries))
+    clut = array.array("H", (k * 7919 % 65536 for k in range(grid ** inputs * outputs)))
+    if sys.byteorder == "little":
+        clut.byteswap()
+    clut = clut.tobytes()
+    matrix = struct.pack(">9i", 65536, 0, 0, 0, 65536, 0, 0, 0, 65536)
+    lut = (b"mft2" + bytes(4) + bytes([inputs, outputs, grid, 0]) + matrix + struct.pack(">HH", entries, entries)
+           + curve * inputs + clut + curve * outputs)
+    desc = b"desc" + bytes(4) + struct.pack(">I", len(description) + 1) + description + bytes(1 + 8 + 67)
+    tags = [(b"A2B0", lut), (b"desc", desc)]
+    offset = 128 + 4 + 12 * len(tags)
+    table, data = struct.pack(">I", len(tags)), b""
+    for signature, body in tags:
+        body += bytes(-len(body) % 4)
+        table += signature + struct.pack(">II", offset + len(data), len(body))
+        data += body
+    spaces = {3: b"RGB ", 4: b"CMYK"}
+    header = bytearray(128)
+    struct.pack_into(">I", header, 0, 128 + len(table) + len(data))
+    header[8:12] = bytes([2, 0x30, 0, 0])
+    header[12:16] = b"link"
+    header[16:20] = spaces.get(inputs, b"%XCLR" % inputs)
+    header[20:24] = spaces.get(outputs, b"%XCLR" % outputs)
+    header[36:40] = b"acsp"
+    return bytes(header) + table + data
 
 
 class Scratch(unittest.TestCase):
@@ -154,26 +191,128 @@ class InspectAndSvg(Scratch):
             made[name] = read(out)
         return made
 
-    def test_svg_follows_the_table(self):
+    def svg(self, link, windir=None):
+        windir = windir or SAMPLE
+        picture = os.path.join(self.dir, os.path.basename(link) + ".svg")
+        info = run_json("--windir", windir, "inspect", link, "--svg", picture, env=self.env)
+        root = ET.parse(picture).getroot()  # well-formed XML, or this raises
+        self.assertEqual(root.tag, SVG + "svg")
+        texts = [t.text or "" for t in root.iter(SVG + "text")]
+        return info, root, texts, os.path.getsize(picture)
+
+    def groups(self, root, cls):
+        return [g for g in root.iter(SVG + "g") if g.get("class") == cls]
+
+    def test_svg_explains_the_link(self):
         for name, grid in self.LINKS.items():
             with self.subTest(name):
-                picture = os.path.join(self.dir, name + ".svg")
-                info = run_json("--windir", SAMPLE, "inspect", name, "--svg", picture, env=self.env)
+                info, root, texts, _ = self.svg(name)
                 self.assertEqual(info["grid_points"], grid)
-                root = ET.parse(picture).getroot()
-                self.assertEqual(root.tag, SVG + "svg")
-                curves = [p.get("class") for p in root.iter(SVG + "path")]
-                self.assertEqual(curves.count("curve input"), info["input_channels"])
-                self.assertEqual(curves.count("curve output"), info["output_channels"])
-                slices = [g for g in root.iter(SVG + "g") if g.get("class") == "slice"]
+                self.assertEqual(len(self.groups(root, "curve input")), info["input_channels"])
+                self.assertEqual(len(self.groups(root, "curve output")), info["output_channels"])
+                # The neutral ramp, each primary and each secondary.
+                ramps = [g.find(SVG + "title").text for g in self.groups(root, "ramp")]
+                n = info["input_channels"]
+                self.assertEqual(len(ramps), 1 + n + n * (n - 1) // 2)
+                slices = self.groups(root, "slice")
                 self.assertEqual(len(slices), info["output_channels"])
                 for s in slices:
-                    self.assertEqual(len(s.findall(SVG + "rect")), grid * grid)
+                    self.assertEqual(len(s.findall(f"{SVG}g/{SVG}rect")), grid * grid)
+                for tick in ("0", "25", "50", "75", "100"):
+                    self.assertIn(tick, texts)
+                self.assertIn("C M Y K", " ".join(texts))
+        _, root, texts, _ = self.svg("PRESS.DLP")
+        self.assertEqual(texts[1].split(";")[0], "CMYK to CMYK, 17 grid points")
+        self.assertIn("neutral: C = M = Y = K", [g.find(SVG + "title").text[5:] for g in self.groups(root, "ramp")])
+        self.assertEqual([t for t in texts if t in "CMYK" and t], ["C", "M", "Y", "K"] * 5)  # three legends, the primary ramps, the slices
+        _, _, texts, _ = self.svg("RGB2OSTREL.ICC")
+        self.assertTrue(any(t.startswith("Input curves: R G B") for t in texts), texts[:8])
+        self.assertIn("RGB to CMYK, 33 grid points", texts[1])
+
+    def test_svg_size_bounded(self):
+        """A 4-input link of 33 points (9.5 MB), one of 15 inputs and 15
+        outputs, and one of 15 outputs over 255 grid points draw below 2 MB."""
+        linkicc = shutil.which("linkicc")
+        gs = [d for d in glob.glob("/usr/share/ghostscript/*/iccprofiles") if os.path.exists(d + "/default_cmyk.icc")]
+        if linkicc is None or not gs:
+            if os.environ.get("CI"):
+                self.fail("linkicc and Ghostscript's profiles are needed (Debian: liblcms2-utils, libgs-common)")
+            self.skipTest("linkicc (liblcms2-utils) or Ghostscript's profiles (libgs-common) missing")
+        big = os.path.join(self.dir, "cmyk33.icc")
+        subprocess.run([linkicc, "-r", "2.3", "-n", "33", "-o", big, gs[0] + "/default_cmyk.icc", gs[0] + "/ps_cmyk.icc"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertGreater(os.path.getsize(big), 9_000_000)
+        _, _, _, size = self.svg(big)
+        self.assertLess(size, 2_000_000)
+        for inputs, grid in ((15, 2), (2, 255)):
+            wide = os.path.join(self.dir, f"wide{inputs}.icc")
+            with open(wide, "wb") as f:
+                f.write(lut16_link(inputs, 15, grid, 4096, "Fifteen inks"))
+            _, root, texts, size = self.svg(wide)
+            self.assertLess(size, 2_000_000)
+            self.assertIn("15", texts)
+
+    def test_svg_description_made_safe(self):
+        """Noncharacters, surrogates, stray bytes and control characters in a
+        description become U+FFFD; markup characters are escaped."""
+        description = 'A&B <c> "d" \'e\''.encode() + b"\xef\xbf\xbe \xef\xbf\xbf \xed\xa0\x80 \xff\x01\x1b \xf4\x8f\xbf\xbe"
+        link = os.path.join(self.dir, "odd.icc")
+        with open(link, "wb") as f:
+            f.write(lut16_link(3, 3, 2, 2, description))
+        _, _, texts, _ = self.svg(link)
+        self.assertEqual(texts[0], 'A&B <c> "d" \'e\'\ufffd \ufffd \ufffd\ufffd\ufffd \ufffd\ufffd\ufffd \ufffd')
 
     def test_svg_write_failure(self):
         result = run("--windir", SAMPLE, "inspect", "PRESS.DLP", "--svg", "/dev/full", env=self.env)
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"cannot write /dev/full: No space left on device", result.stderr)
+
+
+class Apply(Scratch):
+    def apply(self, *args, stdin=b""):
+        return subprocess.run([TOOL, "--windir", SAMPLE, "apply", *args], input=stdin, capture_output=True,
+                              env=self.env)
+
+    def test_lines_of_standard_input(self):
+        one = self.apply("PRESS.DLP", "0.2", "0.4", "0", "1")
+        self.assertEqual(one.returncode, 0, one.stderr)
+        lines = self.apply("PRESS.DLP", "-", stdin=b"0.2 0.4 0 1\r\n\n  \n0,0,0,0\n1\t1 1 1\n")
+        self.assertEqual(lines.returncode, 0, lines.stderr)
+        answers = lines.stdout.decode().splitlines()
+        self.assertEqual(len(answers), 3, "blank lines get no answer")
+        self.assertEqual(answers[0] + "\n", one.stdout.decode())
+        for answer in answers:
+            values = [float(v) for v in answer.split(" ")]
+            self.assertEqual(len(values), 4)
+            self.assertTrue(all(0 <= v <= 1 for v in values), answer)
+
+        as_json = self.apply("--json", "PRESS.DLP", "-", stdin=b"0.2 0.4 0 1\n0 0 0 0\n")
+        objects = [json.loads(line) for line in as_json.stdout.decode().splitlines()]
+        self.assertEqual(objects[0]["input"], [0.2, 0.4, 0, 1])
+        self.assertEqual(objects[0]["output"], [float(v) for v in answers[0].split()])
+        self.assertEqual(len(objects), 2)
+
+    def test_a_bad_line_stops(self):
+        result = self.apply("PRESS.DLP", "-", stdin=b"0 0 0 0\n0 0 0\n1 1 1 1\n")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(len(result.stdout.splitlines()), 1, "the lines before are answered")
+        self.assertEqual(result.stderr, b"ostrel41: standard input, line 2: the link takes 4 values (C M Y K), not 3\n")
+        for line, problem in ((b"0 0 0 2", b"the value 2 is outside 0..1"), (b"0 0 0 x", b"'x' is not a number"),
+                              (b"0 0 0 inf", b"'inf' is not a number")):
+            result = self.apply("PRESS.DLP", "-", stdin=line)
+            self.assertEqual((result.returncode, result.stderr),
+                             (1, b"ostrel41: standard input, line 1: " + problem + b"\n"))
+
+    def test_links_that_cannot_be_applied(self):
+        cut = os.path.join(self.dir, "cut.icc")
+        with open(cut, "wb") as f:
+            f.write(read(sample_file("PRESS.DLP"))[:4096])
+        result = self.apply(cut, "0", "0", "0", "0")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"its tables run past the end of the file", result.stderr)
+        result = self.apply(sample_file("OSTREL41.ICM"), "0", "0", "0", "0")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"not a device link (class 'prtr')", result.stderr)
 
 
 class StagedLinks(Scratch):
@@ -200,6 +339,112 @@ class StagedLinks(Scratch):
         self.assertIn(b"the translation of " + link.encode() + b" failed\n  Bad lut16 table in DLP file", result.stderr)
         self.assertIn(b"Bad lut16 table in DLP file", read(log), "the user's log gets the trace too")
         self.assertNothingLeftInTmp()
+
+
+class PpdNames(Scratch):
+    """The tool takes every name the driver's PPD shows: each option keyword
+    with each of its choices, and each DeviceLink choice."""
+
+    def ppd(self):
+        made = subprocess.run([DRIVER, "cat", "ostrel41:///Ostrel4100.ppd"], env=dict(self.env, WINDIR=os.path.abspath(SAMPLE)),
+                              stdout=subprocess.PIPE, check=True)
+        options = {}
+        option = None
+        for line in made.stdout.decode("ascii").splitlines():
+            opened = re.match(r"\*OpenUI \*(\w+)/", line)
+            if opened:
+                option = opened.group(1)
+                options[option] = []
+            elif option and line.startswith("*" + option + " "):
+                choice, code = re.match(r"\*\w+ ([^/]+)/[^:]*: \"(.*)\"$", line).groups()
+                options[option].append((choice, code))
+            elif line.startswith("*CloseUI"):
+                option = None
+        return options
+
+    def test_every_choice_of_the_ppd(self):
+        options = self.ppd()
+        links = options.pop("DeviceLink")
+        for page in ("PageSize", "PageRegion"):
+            options.pop(page)
+        self.assertEqual(list(options), ["MediaClass", "OutputMode", "RyColor"])
+        for option, choices in options.items():
+            for choice, code in choices:
+                with self.subTest(f"{option}={choice}"):
+                    # The header holds the fragment that the PPD gives the choice.
+                    header = run_json("header", f"{option}={choice}", env=self.env)["header"]
+                    self.assertIn(code.strip(), header)
+        self.assertEqual([c for c, _ in links], ["None", "RGB2OSTREL", "PRESS"])
+        for choice, _ in links[1:]:
+            with self.subTest(f"DeviceLink={choice}"):
+                seen = run_json("--windir", SAMPLE, "inspect", choice, env=self.env)
+                made = run_json("--windir", SAMPLE, "translate", choice, env=self.env)
+                self.assertEqual(os.path.basename(seen["path"]).split(".")[0], choice)
+                self.assertEqual(seen["vcd_bytes"], made["bytes"])
+
+    def test_link_names(self):
+        link = read(sample_file("PRESS.DLP"))
+        windir = self.windows({"X.ICC": link, "X.DLP": link, "Y.icm": link, "Z.ICC": read(sample_file("OSTREL41.ICM"))})
+        ambiguous = "'X' names more than one device link: 'X.DLP', 'X.ICC' (give the whole file name)"
+        cases = [  # (command, name, exit code, the file chosen or the error)
+            ("inspect", "x.icc", 0, "X.ICC"),
+            ("translate", "x.icc", 0, "X.ICC"),
+            ("inspect", "Y", 0, "Y.icm"),
+            ("translate", "y.ICM", 0, "Y.icm"),
+            ("inspect", "X", 2, ambiguous),
+            ("translate", "X", 2, ambiguous),
+            # A printer profile's name without extension is no DeviceLink choice.
+            ("inspect", "Z", 1, "cannot read Z: No such file"),
+            ("translate", "Z", 2, "no catalogued profile, device link name or file 'Z'"),
+        ]
+        for command, name, code, expected in cases:
+            with self.subTest(f"{command} {name}"):
+                result = run("--json", "--windir", windir, command, name, env=self.env)
+                self.assertEqual(result.returncode, code, result.stderr)
+                answer = json.loads(result.stdout)
+                if code == 0:
+                    self.assertEqual(os.path.basename(answer.get("path", answer.get("profile"))), expected)
+                else:
+                    self.assertIn(expected, answer["error"])
+        self.assertNothingLeftInTmp()
+
+
+class JsonOutcomes(Scratch):
+    """Under --json every outcome is one JSON document on standard output, the
+    exit code and the message on standard error as without it."""
+
+    def test_errors(self):
+        cases = [  # (arguments, exit code, the error)
+            (["--frob", "options"], 2, "unknown option '--frob'"),
+            (["options", "--windir"], 2, "--windir needs a directory"),
+            (["--all=1", "profiles"], 2, "--all takes no value"),
+            (["frobnicate"], 2, "unknown command 'frobnicate'"),
+            (["profiles", "-o", "x"], 2, "-o is an option of translate, not of profiles"),
+            (["header", "color=s"], 2, "value 's' of option 'color' is ambiguous"),
+            (["--windir", SAMPLE, "translate", "0"], 1, "OSTREL41.ICM is not a device link (class 'prtr')"),
+            (["--windir", "/nonexistent", "profiles"], 1, "the colour directory /nonexistent/"),
+            (["inspect", sample_file("OSTREL41.ICM")], 1, "not a device link (class 'prtr')"),
+            (["--library", "modeldb41", "strings"], 1, "carries no display strings"),
+            (["icm", "toggle", "X"], 2, "icm takes disable, enable, restore or status"),
+        ]
+        for arguments, code, error in cases:
+            with self.subTest(" ".join(arguments)):
+                plain = run(*arguments, env=self.env)
+                result = run("--json", *arguments, env=self.env)
+                self.assertEqual(result.returncode, code)
+                self.assertEqual(plain.returncode, code)
+                self.assertEqual(result.stderr, plain.stderr)
+                (line,) = result.stdout.decode("utf-8", errors="strict").splitlines()
+                answer = json.loads(line)
+                self.assertIn(error, answer["error"])
+                self.assertNotIn("try 'ostrel41 --help'", answer["error"])
+
+    def test_signatures_without_padding(self):
+        info = run_json("--windir", SAMPLE, "inspect", "RGB2OSTREL", env=self.env)
+        self.assertEqual((info["input_space"], info["output_space"]), ("RGB", "CMYK"))
+        shown = run("--windir", SAMPLE, "inspect", "RGB2OSTREL", env=self.env).stdout.decode()
+        self.assertIn("colour       RGB to CMYK\n", shown)
+        self.assertEqual({p["class"] for p in run_json("--windir", SAMPLE, "profiles", env=self.env)}, {"prtr", "link"})
 
 
 class Progress(Scratch):
@@ -238,5 +483,5 @@ class Progress(Scratch):
 
 
 if __name__ == "__main__":
-    TOOL, SAMPLE = sys.argv[1], sys.argv[2]
+    TOOL, SAMPLE, DRIVER = sys.argv[1], sys.argv[2], sys.argv[3]
     unittest.main(argv=sys.argv[:1], verbosity=2)

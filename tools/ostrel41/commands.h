@@ -36,12 +36,20 @@ int StringsCommand(const host::LoadedLibrary& lib, const Options& options, const
 int IcmCommand(const host::LoadedLibrary& lib, const Options& options, const Args& args);
 // inspect reads the device link itself and needs no library.
 int InspectCommand(const Options& options, const Args& args);
+// apply evaluates a device link's table itself, too.
+int ApplyCommand(const Options& options, const Args& args);
 
 // The printer requests, one line each, for the printer command's help.
 std::string PrinterRequestHelp();
 
-// Reports a usage or library error on standard error; returns code.
-int Fail(int code, const std::string& message);
+// Reports a usage or library error on standard error, with hint on a line of
+// its own; under --json, when the command has written nothing on standard
+// output, also {"error": message} there. Returns code.
+int Fail(int code, const std::string& message, const char* hint = nullptr);
+
+// From now on, Fail reports on standard output as JSON too.
+void SetJsonOutput();
+bool JsonOutput();
 
 // A result code of the libraries with its meaning: "index out of range (2)".
 using host::ResultText;

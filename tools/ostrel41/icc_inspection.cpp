@@ -6,6 +6,7 @@
 
 #include "common/check_words.h"
 #include "icc/vcd_emitter.h"
+#include "result_text.h"
 
 namespace inspection {
 
@@ -54,7 +55,7 @@ HeaderVerdict JudgeHeader(FileSource& file) {
         case icc::HeaderCheck::kNoSignature: verdict.reason = "unreadable header: no ICC signature"; break;
         case icc::HeaderCheck::kClassLeftOut:
         case icc::HeaderCheck::kOtherClass:
-            verdict.reason = "not a printer profile or device link (class '" + SignatureText(decisive.header.deviceClass) + "')";
+            verdict.reason = "not a printer profile or device link (class '" + host::SignatureText(decisive.header.deviceClass) + "')";
             break;
     }
     return verdict;
@@ -85,7 +86,7 @@ bool ReadLink(FileSource& file, icc::LinkReader& reader, const ReasonEvents& eve
         return false;
     }
     if (verdict.deviceClass != ostrel::kIccLink) {
-        *reason = "not a device link (class '" + SignatureText(verdict.deviceClass) + "')";
+        *reason = "not a device link (class '" + host::SignatureText(verdict.deviceClass) + "')";
         return false;
     }
     unsigned char header[icc::kHeaderSize];
@@ -120,18 +121,5 @@ uint64_t VcdBytes(const Link& link, icc::LinkReader& reader, const std::string& 
     return counted.bytes();
 }
 
-std::string SignatureText(uint32_t signature) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = char((signature >> shift) & 0xFF);
-        if (c < 0x20 || c > 0x7E) {
-            char hex[12];
-            std::snprintf(hex, sizeof hex, "0x%08X", signature);
-            return hex;
-        }
-        text += c;
-    }
-    return text;
-}
 
 }  // namespace inspection

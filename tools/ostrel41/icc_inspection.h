@@ -73,8 +73,4 @@ bool ReadLink(FileSource& file, icc::LinkReader& reader, const ReasonEvents& eve
 // naming vcdPath: the emitter run over a counting sink.
 uint64_t VcdBytes(const Link& link, icc::LinkReader& reader, const std::string& vcdPath);
 
-// A signature as its four characters ("CMYK", "RGB "), or hexadecimal when
-// they are not printable.
-std::string SignatureText(uint32_t signature);
-
 }  // namespace inspection

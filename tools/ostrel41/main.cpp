@@ -1,6 +1,7 @@
 // ostrel41: a command-line host for the Ostrel 4100 printer libraries. It
 // loads a library at run time, exactly as a printer driver's host does, and
 // calls its exports.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,10 +34,10 @@ constexpr Command kCommands[] = {
      "           catalogue left it out\n"},
     {"translate", TranslateCommand, "clrinfo41", "translate LINK [-o FILE|-]",
      "Makes the VCD of a device link through CLRINFO41 and reads it back in chunks, as a\n"
-     "host does. LINK is a catalogue index, the file name or path of a catalogued\n"
-     "profile, or the path of any device link: a link outside the colour directory is\n"
-     "copied into a temporary colour directory, translated there, and the temporary\n"
-     "directory removed.\n"
+     "host does. LINK is a catalogue index, the name the PPD's DeviceLink shows (PRESS),\n"
+     "the file name or path of a catalogued profile, or the path of any device link: a\n"
+     "link outside the colour directory is copied into a temporary colour directory,\n"
+     "translated there, and the temporary directory removed.\n"
      "\n"
      "  -o, --output FILE   write the VCD text to FILE; - for standard output, which then\n"
      "                      carries the VCD text only (--json is refused with it)\n"
@@ -46,16 +47,32 @@ constexpr Command kCommands[] = {
     {"inspect", nullptr, nullptr, "inspect LINK [--svg FILE]",
      "Reads a device link's lut16 table itself, without a library: description, colour\n"
      "spaces, input and output channels, grid points, curve lengths, and the size of\n"
-     "the VCD that translate makes of it.\n"
+     "the VCD that translate makes of it. LINK is a path, a file name of the colour\n"
+     "directory, or the name the PPD's DeviceLink shows (PRESS).\n"
      "\n"
-     "  --svg FILE   draw the input curves, the output curves and one colour-table slice\n"
-     "               per output channel (over the first two input channels) as an SVG\n"
-     "               picture\n"},
+     "  --svg FILE   draw an SVG picture: the input and output curves, the link along\n"
+     "               the neutral, primary and secondary ramps, and one colour-table\n"
+     "               slice per output channel (over the first two input channels),\n"
+     "               tinted by its channel\n"},
+    {"apply", nullptr, nullptr, "apply LINK VALUE...|-",
+     "What a device link does to a colour: its lut16 table evaluated as Little CMS\n"
+     "evaluates it. LINK is the file name of a link in the colour directory or the path\n"
+     "of any link. The VALUEs are one number per input channel, in 0..1 (the channel's\n"
+     "16-bit encoding divided by 65535, Lab as version 2 stores it); the output\n"
+     "channels are printed in 0..1, separated by blanks.\n"
+     "\n"
+     "  -   read one line of values per line of standard input (blanks, tabs or commas\n"
+     "      between them) and print one line of output for each; blank lines are\n"
+     "      passed over, and a line that is not the link's values stops with exit 1\n"
+     "\n"
+     "With --json each answer is {\"input\": [...], \"output\": [...]}, one per line.\n"},
     {"options", OptionsCommand, "modeldb41", "options",
-     "The printer's options and their values, with keys, codes and the length of each\n"
-     "value's PostScript (MODELDB41, the English edition, unless --library says other).\n"},
+     "The printer's options and their values, with keys, the PPD's keywords, codes and the\n"
+     "length of each value's PostScript (MODELDB41, the English edition, unless --library\n"
+     "says other).\n"},
     {"header", HeaderCommand, "modeldb41", "header [CHOICES...]",
-     "The attribute code of the CHOICES, its description and its PostScript setup header.\n"},
+     "The attribute code of the CHOICES, its description and its PostScript setup header.\n"
+     "The PPD's keywords choose as the table's names do: MediaClass=CoatedPaper.\n"},
     {"printer", PrinterCommand, "clrinfo41", "printer REQUEST [ARG...]",
      "A printer query through RynPI_GetPrinterValue, by request name or code. The\n"
      "printer is --printer's text (default \"Ostrel 4100\"). Requests:\n"
@@ -74,18 +91,18 @@ const char kGlobalOptions[] =
     "options (anywhere on the command line):\n"
     "  --library modeldb41|clrinfo41|PATH  the library to load (options and header default\n"
     "                            to modeldb41, the English edition; the others to clrinfo41)\n"
-    "  --json                    JSON output for scripts\n"
+    "  --json                    JSON output for scripts, errors too: {\"error\": MESSAGE}\n"
     "  --printer TEXT            the printer handle of printer queries (default \"Ostrel 4100\")\n"
-    "  --windir DIR              the Windows directory (Linux: sets WINDIR)\n"
-    "  --printers FILE           the printers and their ICM profiles (Linux: CLRINFO41_PRINTERS)\n"
-    "  --debug-log FILE|-        where the library's debug trace goes (Linux: CLRINFO41_DEBUG_LOG)\n"
+    "  --windir DIR              the Windows directory (Linux only: sets WINDIR)\n"
+    "  --printers FILE           the printers and their ICM profiles (Linux only: CLRINFO41_PRINTERS)\n"
+    "  --debug-log FILE|-        where the library's debug trace goes (Linux only: CLRINFO41_DEBUG_LOG)\n"
     "  -h, --help                this text; with a command, that command's help\n"
     "  --version                 the version\n";
 
 const char kUsageTail[] =
-    "CHOICES are OPTION=VALUE pairs, each side an index, a name or key (letter case ignored,\n"
-    "a name may be shortened to its beginning while one name begins so), or an attribute\n"
-    "code such as 0x0001040100000002.\n"
+    "CHOICES are OPTION=VALUE pairs, each side an index, a name, key or the PPD's keyword\n"
+    "(letter case ignored, a name may be shortened to its beginning while one name begins\n"
+    "so), or an attribute code such as 0x0001040100000002.\n"
     "\n"
     "exit codes: 0 success, 1 the library refused or failed, or output could not be\n"
     "written, 2 a wrong command line\n";
@@ -111,23 +128,26 @@ const Command* FindCommand(const std::string& name) {
 
 // An option: where it belongs (null: every command) and, when it takes a
 // value, what the value is, for the message when it is missing.
+// linuxOnly: what Windows has in its place, for an option that only the
+// library's Linux stand-in understands.
 struct OptionSpec {
     const char* name;
     const char* shortName;
     const char* needs;
     const char* command;
+    const char* linuxOnly;
 };
 
 constexpr OptionSpec kOptionSpecs[] = {
-    {"--json", nullptr, nullptr, nullptr},
-    {"--library", nullptr, "a library name or path", nullptr},
-    {"--printer", nullptr, "a printer name", nullptr},
-    {"--windir", nullptr, "a directory", nullptr},
-    {"--printers", nullptr, "a file", nullptr},
-    {"--debug-log", nullptr, "a file or -", nullptr},
-    {"--output", "-o", "a file or -", "translate"},
-    {"--all", nullptr, nullptr, "profiles"},
-    {"--svg", nullptr, "a file", "inspect"},
+    {"--json", nullptr, nullptr, nullptr, nullptr},
+    {"--library", nullptr, "a library name or path", nullptr, nullptr},
+    {"--printer", nullptr, "a printer name", nullptr, nullptr},
+    {"--windir", nullptr, "a directory", nullptr, "Windows directory"},
+    {"--printers", nullptr, "a file", nullptr, "printers"},
+    {"--debug-log", nullptr, "a file or -", nullptr, "debugger output (OutputDebugString) for its trace"},
+    {"--output", "-o", "a file or -", "translate", nullptr},
+    {"--all", nullptr, nullptr, "profiles", nullptr},
+    {"--svg", nullptr, "a file", "inspect", nullptr},
 };
 
 struct GivenOption {
@@ -144,10 +164,11 @@ void SetEnvironment(const char* name, const std::string& value) {
 #endif
 }
 
-int UsageError(const std::string& message) { return Fail(kExitUsage, message + "\n" + kTryHelp); }
+int UsageError(const std::string& message) { return Fail(kExitUsage, message, kTryHelp); }
 
-int Print(const std::string& text) {
-    StandardOutput().Write(text);
+// Text for a person, or under --json a document holding it as name's value.
+int Print(const std::string& text, const char* name) {
+    StandardOutput().Write(JsonOutput() ? "{\"" + std::string(name) + "\": " + JsonString(text) + "}\n" : text);
     return StandardOutput().Finish() ? kExitOk : Fail(kExitFailure, StandardOutput().error());
 }
 
@@ -157,9 +178,14 @@ int Run(int argc, char** argv) {
     bool help = false;
     bool version = false;
     bool optionsEnded = false;
+    // The first mistake is reported once the whole line is read, so that a
+    // --json after it still gets its answer as JSON.
+    std::string mistake;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
+        // A negative number is a value, for apply to refuse as one.
+        const bool negativeNumber = a.size() > 1 && a[0] == '-' && (std::isdigit(static_cast<unsigned char>(a[1])) || a[1] == '.');
+        if (optionsEnded || a == "-" || a.empty() || a[0] != '-' || negativeNumber) {
             positional.push_back(a);
             continue;
         }
@@ -176,31 +202,47 @@ int Run(int argc, char** argv) {
             for (const OptionSpec& s : kOptionSpecs) {
                 if (name == s.name || (s.shortName != nullptr && name == s.shortName)) definition = &s;
             }
-            if (definition == nullptr) return UsageError("unknown option '" + a + "'");
+            if (definition == nullptr) {
+                if (mistake.empty()) mistake = "unknown option '" + a + "'";
+                continue;
+            }
             GivenOption option{definition, name, ""};
             if (definition->needs == nullptr) {
-                if (eq != std::string::npos) return UsageError(name + " takes no value");
+                if (eq != std::string::npos && mistake.empty()) mistake = name + " takes no value";
             } else if (eq != std::string::npos) {
                 option.value = a.substr(eq + 1);
             } else if (i + 1 < argc) {
                 option.value = argv[++i];
-            } else {
-                return UsageError(name + " needs " + definition->needs);
+            } else if (mistake.empty()) {
+                mistake = name + " needs " + definition->needs;
             }
+#if defined(_WIN32)
+            // Only the library's Linux stand-in reads these; Windows has its own.
+            if (definition->linuxOnly && mistake.empty())
+                mistake = name + " is understood only by the Linux build: on Windows the library uses the system's " +
+                          definition->linuxOnly;
+#endif
             given.push_back(option);
         }
     }
 
-    if (version) return Print("ostrel41 " OSTREL41_VERSION "\n");
-    if (positional.empty()) return help ? Print(Usage()) : UsageError("no command given");
+    for (const GivenOption& g : given) {
+        if (std::strcmp(g.definition->name, "--json") == 0) SetJsonOutput();
+    }
+    if (!mistake.empty()) return UsageError(mistake);
+    if (version) {
+        if (JsonOutput()) return Print(OSTREL41_VERSION, "version");
+        return Print("ostrel41 " OSTREL41_VERSION "\n", "version");
+    }
+    if (positional.empty()) return help ? Print(Usage(), "help") : UsageError("no command given");
     if (positional[0] == "help") {
-        if (positional.size() == 1) return Print(Usage());
+        if (positional.size() == 1) return Print(Usage(), "help");
         const Command* c = FindCommand(positional[1]);
-        return c != nullptr ? Print(CommandHelp(*c)) : UsageError("unknown command '" + positional[1] + "'");
+        return c != nullptr ? Print(CommandHelp(*c), "help") : UsageError("unknown command '" + positional[1] + "'");
     }
     const Command* command = FindCommand(positional[0]);
     if (command == nullptr) return UsageError("unknown command '" + positional[0] + "'");
-    if (help) return Print(CommandHelp(*command));
+    if (help) return Print(CommandHelp(*command), "help");
 
     Options options;
     std::string library;
@@ -222,7 +264,7 @@ int Run(int argc, char** argv) {
 
     int code = kExitOk;
     if (command->run == nullptr) {
-        code = InspectCommand(options, args);
+        code = std::strcmp(command->name, "apply") == 0 ? ApplyCommand(options, args) : InspectCommand(options, args);
     } else {
         const host::LoadedLibrary lib =
             host::LoadedLibrary::BesideProgram(library.empty() ? command->defaultLibrary : library);

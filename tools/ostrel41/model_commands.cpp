@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "exported_functions.h"
 #include "output.h"
+#include "ppd_keywords.h"
 
 namespace {
 
@@ -19,10 +20,10 @@ struct Match {
     std::vector<std::string> candidates;  // the names that begin so, when more than one
 };
 
-// Matches an index, a name or key exactly (letter case ignored), else the one
-// name that begins with the text.
+// Matches an index, a name or key exactly, a PPD keyword (keywords[i] is entry
+// i's), else the one name that begins with the text; letter case ignored.
 template <typename Info, typename Read>
-Match Find(const std::string& text, uint32_t count, Read read) {
+Match Find(const std::string& text, uint32_t count, const std::vector<std::string>& keywords, Read read) {
     Match match;
     uint64_t index = 0;
     if (ParseNumber(text, &index)) {
@@ -39,6 +40,17 @@ Match Find(const std::string& text, uint32_t count, Read read) {
             match.index = i;
             return match;
         }
+    }
+    for (uint32_t i = 0; i < count && i < keywords.size(); ++i) {
+        if (EqualsIgnoringCase(text, keywords[i])) {
+            match.found = true;
+            match.index = i;
+            return match;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        Info info{};
+        if (read(i, &info) != PM_OK) continue;
         if (StartsWithIgnoringCase(info.Name, text)) {
             beginning.push_back(i);
             match.candidates.push_back(info.Name);
@@ -58,8 +70,17 @@ std::string CandidateList(const std::vector<std::string>& names) {
 
 }  // namespace
 
-int Fail(int code, const std::string& message) {
-    std::fprintf(stderr, "ostrel41: %s\n", message.c_str());
+namespace {
+bool jsonOutput = false;
+}  // namespace
+
+void SetJsonOutput() { jsonOutput = true; }
+bool JsonOutput() { return jsonOutput; }
+
+int Fail(int code, const std::string& message, const char* hint) {
+    std::fprintf(stderr, "ostrel41: %s\n%s%s", message.c_str(), hint != nullptr ? hint : "", hint != nullptr ? "\n" : "");
+    OutputStream& out = StandardOutput();
+    if (jsonOutput && out.ok() && out.bytesWritten() == 0) out.Write("{\"error\": " + JsonString(message) + "}\n");
     return code;
 }
 
@@ -83,6 +104,10 @@ bool ParseNumber(const std::string& text, uint64_t* value) {
 int BuildAttribute(const host::ModelFunctions& pm, const Args& choices, uint64_t* attribute) {
     PM_Attribute a = 0;
     pm.PM_ClearAttribute(&a);
+    // The names the PPD gives, by the driver's own rule.
+    std::vector<host::PpdOption> ppd;
+    if (std::string error; !host::ReadPrinterOptions(pm, 0, host::ReservedMainKeywords(), ppd, error))
+        return Fail(kExitFailure, error);
     for (const auto& choice : choices) {
         const auto eq = choice.find('=');
         if (eq == std::string::npos) {
@@ -98,15 +123,24 @@ int BuildAttribute(const host::ModelFunctions& pm, const Args& choices, uint64_t
         if (valueText.empty()) return Fail(kExitUsage, "no value in '" + DisplayText(choice) + "'");
         uint32_t options = 0;
         pm.PM_GetOptionCount(0, &options);
-        const Match option = Find<PM_OptionInfo>(
-            optionText, options, [&](uint32_t i, PM_OptionInfo* info) { return pm.PM_GetOptionInfo(0, i, info); });
+        std::vector<std::string> optionKeywords;
+        for (const host::PpdOption& o : ppd) optionKeywords.push_back(o.keyword);
+        const Match option = Find<PM_OptionInfo>(optionText, options, optionKeywords, [&](uint32_t i, PM_OptionInfo* info) {
+            return pm.PM_GetOptionInfo(0, i, info);
+        });
         if (option.candidates.size() > 1 && !option.found)
             return Fail(kExitUsage, "option '" + DisplayText(optionText) + "' is ambiguous: " +
                                         CandidateList(option.candidates));
+        if (!option.found && EqualsIgnoringCase(optionText, host::kDeviceLinkKeyword))
+            return Fail(kExitUsage, "the PPD's DeviceLink chooses the VCD that the filter adds, no part of an attribute "
+                                    "(see: ostrel41 translate " + DisplayText(valueText) + ")");
         if (!option.found) return Fail(kExitUsage, "no option '" + DisplayText(optionText) + "'");
         uint32_t values = 0;
         pm.PM_GetValueCount(0, option.index, &values);
-        const Match value = Find<PM_ValueInfo>(valueText, values, [&](uint32_t i, PM_ValueInfo* info) {
+        std::vector<std::string> valueKeywords;
+        if (option.index < ppd.size())
+            for (const host::PpdChoice& c : ppd[option.index].choices) valueKeywords.push_back(c.keyword);
+        const Match value = Find<PM_ValueInfo>(valueText, values, valueKeywords, [&](uint32_t i, PM_ValueInfo* info) {
             return pm.PM_GetValueInfo(0, option.index, i, info);
         });
         if (value.candidates.size() > 1 && !value.found)
@@ -129,6 +163,9 @@ int OptionsCommand(const host::LoadedLibrary& lib, const Options& o, const Args&
     if (pm.PM_GetPrinterName(0, printer) != PM_OK) return Fail(kExitFailure, "no printer in the model table");
     uint32_t options = 0;
     pm.PM_GetOptionCount(0, &options);
+    std::vector<host::PpdOption> ppd;
+    if (std::string error; !host::ReadPrinterOptions(pm, 0, host::ReservedMainKeywords(), ppd, error))
+        return Fail(kExitFailure, error);
     OutputStream& out = StandardOutput();
     std::string json = "{\"printer\": " + JsonString(printer) + ", \"options\": [";
     if (!o.json) out.Print("%s\n", DisplayText(printer).c_str());
@@ -137,26 +174,29 @@ int OptionsCommand(const host::LoadedLibrary& lib, const Options& o, const Args&
         uint32_t values = 0;
         pm.PM_GetOptionInfo(0, i, &oi);
         pm.PM_GetValueCount(0, i, &values);
+        const host::PpdOption& keywords = ppd[i];  // one per option, in table order
         if (o.json) {
             json += std::string(i ? ", " : "") + "{\"index\": " + std::to_string(i) + ", \"name\": " + JsonString(oi.Name) +
-                    ", \"key\": " + JsonString(oi.Key) + ", \"mask\": \"" + Hex64(oi.Mask) + "\", \"values\": [";
+                    ", \"key\": " + JsonString(oi.Key) + ", \"ppd\": " + JsonString(keywords.keyword) + ", \"mask\": \"" +
+                    Hex64(oi.Mask) + "\", \"values\": [";
         } else {
-            out.Print("\n  option %u  %-24s key %-12s mask %s\n", i, DisplayText(oi.Name).c_str(),
-                      oi.Key[0] ? DisplayText(oi.Key).c_str() : "-",
-                        Hex64(oi.Mask).c_str());
+            out.Print("\n  option %u  %-24s key %-12s PPD %-18s mask %s\n", i, DisplayText(oi.Name).c_str(),
+                      oi.Key[0] ? DisplayText(oi.Key).c_str() : "-", keywords.keyword.c_str(), Hex64(oi.Mask).c_str());
         }
         for (uint32_t v = 0; v < values; ++v) {
             PM_ValueInfo vi{};
             uint32_t size = 0;
             pm.PM_GetValueInfo(0, i, v, &vi);
             pm.PM_GetValuePSSize(0, i, v, &size);
+            const std::string& choice = keywords.choices[v].keyword;
             if (o.json) {
                 json += std::string(v ? ", " : "") + "{\"index\": " + std::to_string(v) + ", \"name\": " +
-                        JsonString(vi.Name) + ", \"key\": " + JsonString(vi.Key) + ", \"code\": \"" + Hex64(vi.Code) +
-                        "\", \"postscript_length\": " + std::to_string(size - 1) + "}";
+                        JsonString(vi.Name) + ", \"key\": " + JsonString(vi.Key) + ", \"ppd\": " + JsonString(choice) +
+                        ", \"code\": \"" + Hex64(vi.Code) + "\", \"postscript_length\": " + std::to_string(size - 1) + "}";
             } else {
-                out.Print("    %2u  %-26s key %-16s code %s  PostScript %3u chars\n", v, DisplayText(vi.Name).c_str(),
-                          vi.Key[0] ? DisplayText(vi.Key).c_str() : "-", Hex64(vi.Code).c_str(), size - 1);
+                out.Print("    %2u  %-26s key %-16s PPD %-16s code %s  PostScript %3u chars\n", v,
+                          DisplayText(vi.Name).c_str(), vi.Key[0] ? DisplayText(vi.Key).c_str() : "-", choice.c_str(),
+                          Hex64(vi.Code).c_str(), size - 1);
             }
         }
         if (o.json) json += "]}";

@@ -182,6 +182,7 @@ bool OutputStream::Write(const void* data, std::size_t size) {
     if (!ok() || finished_) return false;
     errno = 0;
     if (size != 0 && std::fwrite(data, 1, size, file_.get()) != size) Failed(errno);
+    written_ += size;
     return ok();
 }
 

@@ -60,6 +60,7 @@ public:
     bool Finish();
 
     bool ok() const { return error_.empty(); }
+    uint64_t bytesWritten() const { return written_; }
     // "cannot write NAME: cause", empty while all went well.
     const std::string& error() const { return error_; }
 
@@ -69,6 +70,7 @@ private:
     host::OwnedFile file_;  // null once finished
     std::string name_;
     bool finished_ = false;
+    uint64_t written_ = 0;
     std::string error_;
 };
 

@@ -12,6 +12,7 @@
 #include "common/check_words.h"
 #include "icc_inspection.h"
 #include "output.h"
+#include "result_text.h"
 #include "windows_directory.h"
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -225,7 +226,7 @@ bool StagedLink::Stage(const std::string& path, std::string* error) {
         return false;
     }
     if (verdict.deviceClass != ostrel::kIccLink) {
-        *error = shown + " is not a device link (class '" + inspection::SignatureText(verdict.deviceClass) + "')";
+        *error = shown + " is not a device link (class '" + host::SignatureText(verdict.deviceClass) + "')";
         return false;
     }
 

@@ -137,8 +137,9 @@ int PrinterCommand(const host::LoadedLibrary& lib, const Options& o, const Args&
         if (result == 2 && api.RynPI_GetPrinterValue(o.printer.c_str(), PV_COLOR_COUNT, 0, &count) == 2)
             meaning = "no printer matches '" + DisplayText(o.printer) + "' (2)";
         if (o.json)
-            StandardOutput().Print("{\"request\": %u, \"name\": %s, \"result\": %d, \"meaning\": %s}\n", request->code,
-                                   JsonString(name).c_str(), result, JsonString(meaning).c_str());
+            StandardOutput().Print("{\"error\": %s, \"request\": %u, \"name\": %s, \"result\": %d, \"meaning\": %s}\n",
+                                   JsonString(name + ": " + meaning).c_str(), request->code, JsonString(name).c_str(),
+                                   result, JsonString(meaning).c_str());
         return Fail(kExitFailure, name + ": " + meaning);
     }
     uint32_t number = 0;

@@ -17,6 +17,8 @@
 #if !defined(_WIN32)
 #include "platform/posix/path_resolution.h"
 #endif
+#include "link_argument.h"
+#include "result_text.h"
 #include "exported_functions.h"
 #include "trace_capture.h"
 #include "output.h"
@@ -59,8 +61,8 @@ int Catalogue(const host::ColourFunctions& api, std::vector<Profile>* out, bool 
         if (r == 0) r = api.RynPI_GetProfileValue(p.handle, PV_DESCRIPTION, description);
         if (r == 0) r = api.RynPI_GetProfileValue(p.handle, PV_PATH, path);
         if (r != 0) return Fail(kExitFailure, "profile " + std::to_string(i) + " could not be read: " + ResultText(r));
-        p.deviceClass = inspection::SignatureText(cls);
-        p.model = model == 0 ? "-" : inspection::SignatureText(model);
+        p.deviceClass = host::SignatureText(cls);
+        p.model = model == 0 ? "-" : host::SignatureText(model);
         p.description.assign(description, strnlen(description, sizeof description));
         p.libraryPath.assign(path, strnlen(path, sizeof path));
         p.path = PlatformPath(p.libraryPath);
@@ -235,13 +237,25 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
                                    : EqualsIgnoringCase(p.libraryPath, which) || EqualsIgnoringCase(name, which);
         if (hit) chosen = &p;
     }
+    if (chosen == nullptr && !staging && !byIndex && !isFile) {
+        std::vector<const Profile*> links;
+        std::vector<std::string> names;
+        for (const Profile& p : profiles) {
+            if (p.deviceClass != "link") continue;
+            links.push_back(&p);
+            names.push_back(FileNameOf(p.libraryPath));
+        }
+        std::size_t k = links.size();
+        if (int r = FindLinkByName(names, which, &k); r != kExitOk) return r;
+        if (k < links.size()) chosen = links[k];
+    }
     if (chosen == nullptr && staging) {
         std::string why = DisplayText(which) + ": left out by the library's catalogue";
         for (const std::string& line : trace.Lines()) why += "\n  " + DisplayText(line);
         return Fail(kExitFailure, why);
     }
     if (chosen == nullptr)
-        return Fail(kExitUsage, "no catalogued profile or file '" + DisplayText(which) + "' (see: ostrel41 profiles)");
+        return Fail(kExitUsage, "no catalogued profile, device link name or file '" + DisplayText(which) + "' (see: ostrel41 profiles)");
     const std::string shownPath = staging ? which : chosen->path;
     if (chosen->deviceClass != "link")
         return Fail(kExitFailure, DisplayText(shownPath) + " is not a device link (class '" + chosen->deviceClass + "')");

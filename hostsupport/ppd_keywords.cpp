@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ostrel41cups {
+namespace host {
 namespace {
 
 bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -10,6 +10,15 @@ bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiAlnum(unsigned char c) { return IsAsciiLetter(c) || IsAsciiDigit(c); }
 unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 unsigned char AsciiUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+
+bool IsChoiceCharacter(char c) {
+    return IsAsciiAlnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+}
+
+bool IsValidChoice(std::string_view name) {
+    return !name.empty() && name.size() <= kMaxKeywordLength && std::all_of(name.begin(), name.end(), IsChoiceCharacter) &&
+           !EqualIgnoringCase(name, kNoLinkChoice);
+}
 
 bool IsTaken(std::string_view keyword, const std::vector<std::string>& taken) {
     return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return EqualIgnoringCase(t, keyword); });
@@ -55,7 +64,13 @@ std::string UniqueKeyword(std::string_view key, std::string_view name, std::stri
     }
 }
 
-bool ReadPrinterOptions(const host::ModelFunctions& table, uint32_t printer, const std::vector<std::string>& reserved,
+const std::vector<std::string>& ReservedMainKeywords() {
+    static const std::vector<std::string> reserved = {"PageSize", "PageRegion", "ImageableArea", "PaperDimension",
+                                                      kDeviceLinkKeyword};
+    return reserved;
+}
+
+bool ReadPrinterOptions(const ModelFunctions& table, uint32_t printer, const std::vector<std::string>& reserved,
                         std::vector<PpdOption>& options, std::string& error) {
     options.clear();
     uint32_t optionCount = 0;
@@ -66,7 +81,9 @@ bool ReadPrinterOptions(const host::ModelFunctions& table, uint32_t printer, con
         uint32_t valueCount = 0, defaultValue = 0;
         if ((rc = table.PM_GetOptionInfo(printer, o, &info)) != PM_OK) break;
         if ((rc = table.PM_GetValueCount(printer, o, &valueCount)) != PM_OK) break;
-        if ((rc = table.PM_GetValueFromAttributes(0, printer, o, &defaultValue)) != PM_OK) break;
+        if (table.PM_GetValueFromAttributes != nullptr &&
+            (rc = table.PM_GetValueFromAttributes(0, printer, o, &defaultValue)) != PM_OK)
+            break;
         PpdOption option{o, UniqueKeyword(info.Key, info.Name, "Option" + std::to_string(o), mainKeywords),
                          info.Name, defaultValue, {}};
         mainKeywords.push_back(option.keyword);
@@ -108,4 +125,43 @@ bool FindChoice(const std::vector<PpdOption>& options, std::string_view optionKe
     return false;
 }
 
-}  // namespace ostrel41cups
+std::string_view WithoutExtension(std::string_view fileName) {
+    const std::size_t dot = fileName.rfind('.');
+    return dot == std::string_view::npos ? fileName : fileName.substr(0, dot);
+}
+
+std::vector<std::string> LinkChoices(const std::vector<std::string>& fileNames) {
+    std::vector<std::string> choices;
+    for (std::size_t i = 0; i < fileNames.size(); ++i) {
+        const std::string_view stem = WithoutExtension(fileNames[i]);
+        bool unique = true;
+        for (std::size_t k = 0; k < fileNames.size(); ++k)
+            unique = unique && (k == i || !EqualIgnoringCase(WithoutExtension(fileNames[k]), stem));
+        if (unique && IsValidChoice(stem))
+            choices.emplace_back(stem);
+        else if (IsValidChoice(fileNames[i]))
+            choices.push_back(fileNames[i]);
+        else
+            choices.emplace_back();
+    }
+    return choices;
+}
+
+LinkMatch FindLink(const std::vector<std::string>& fileNames, std::string_view choice, std::size_t* index) {
+    for (std::size_t i = 0; i < fileNames.size(); ++i) {
+        if (EqualIgnoringCase(fileNames[i], choice)) {
+            *index = i;
+            return LinkMatch::kFound;
+        }
+    }
+    std::size_t matches = 0;
+    for (std::size_t i = 0; i < fileNames.size(); ++i) {
+        if (!EqualIgnoringCase(WithoutExtension(fileNames[i]), choice)) continue;
+        *index = i;
+        ++matches;
+    }
+    if (matches == 0) return LinkMatch::kUnknown;
+    return matches == 1 ? LinkMatch::kFound : LinkMatch::kAmbiguous;
+}
+
+}  // namespace host
