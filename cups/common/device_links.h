@@ -27,8 +27,9 @@ struct CataloguedLink {
 // catalogue cannot be built.
 bool ReadDeviceLinks(const host::ColourFunctions& library, std::vector<CataloguedLink>& links, std::string& error);
 
-// Whether the library can translate the link: the file, read as the library
-// reads it, holds a lut16 ('mft2') table in its 'A2B0' tag, found where the
+// Whether the library can translate the link: the file the stand-in's path
+// rules name, read by the libraries' own ICC reader with the translation's
+// checks, holds a lut16 ('mft2') table in its 'A2B0' tag, found where the
 // library looks for it, with counts it accepts and tables inside the file.
 // A version 4 link, whose 'A2B0' holds an 'mAB ' table, cannot be. False with
 // why when not, or when the file cannot be read.

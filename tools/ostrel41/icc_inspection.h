@@ -3,12 +3,14 @@
 // it, phrased for a person.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "icc/icc_reader.h"
+#include "owned_file.h"
 
 namespace inspection {
 
@@ -18,6 +20,8 @@ namespace inspection {
 class FileSource final : public icc::Source {
 public:
     explicit FileSource(const std::string& path);
+    // A stream opened already (null: a file that could not be opened).
+    explicit FileSource(host::OwnedFile file) : file_(file.release()), openError_(file_ == nullptr ? EBADF : 0) {}
     ~FileSource();
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;

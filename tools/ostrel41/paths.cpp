@@ -1,13 +1,24 @@
 #include "paths.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <system_error>
+#include <vector>
 
+#include "common/check_words.h"
+#include "icc_inspection.h"
 #include "output.h"
+#include "result_text.h"
 #include "windows_directory.h"
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/posix/path_resolution.h"
 #endif
 
@@ -81,31 +92,180 @@ bool InColourDirectory(const std::string& path) {
     return !ec && file.parent_path() == dir;
 }
 
-bool StagedLink::Stage(const std::string& path, std::string* error) {
 #if defined(_WIN32)
-    (void)path;
+
+bool StagedLink::Stage(const std::string&, std::string* error) {
     *error = "on Windows the library reads the system's colour directory only: copy the link there";
     return false;
+}
+
+StagedLink::~StagedLink() = default;
+
+ReplacingFile::~ReplacingFile() = default;
+
+host::OwnedFile ReplacingFile::Create(const std::string&, std::string* error) {
+    *error = "a file beside a staged link is written on POSIX systems only";
+    return nullptr;
+}
+
+bool ReplacingFile::Commit(std::string* error) {
+    *error = "a file beside a staged link is written on POSIX systems only";
+    return false;
+}
+
 #else
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        *error = "'" + DisplayText(path) + "' is not a file";
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const char* bytes, std::size_t count, off_t at) {
+    while (count > 0) {
+        const ssize_t put = pwrite(fd, bytes, count, at);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        count -= std::size_t(put);
+        at += put;
+    }
+    return true;
+}
+
+// Copies size bytes of from into the empty file to: only the parts that
+// hold data, so that a sparse file stays sparse (where the file system
+// cannot tell, everything is copied).
+bool CopyContents(int from, off_t size, int to) {
+    std::vector<char> buffer(1 << 16);
+    for (off_t at = 0; at < size;) {
+        off_t data = lseek(from, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;  // a hole to the end
+        if (data < 0) data = at;
+        off_t hole = lseek(from, data, SEEK_HOLE);
+        if (hole < 0 || hole > size) hole = size;
+        for (off_t k = data; k < hole;) {
+            const std::size_t want = std::size_t(std::min<off_t>(hole - k, off_t(buffer.size())));
+            const ssize_t got = pread(from, buffer.data(), want, k);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return false;
+            if (got == 0) return ftruncate(to, k) == 0;  // the file shrank meanwhile
+            if (!WriteAll(to, buffer.data(), std::size_t(got), k)) return false;
+            k += got;
+        }
+        at = hole;
+    }
+    return ftruncate(to, size) == 0;
+}
+
+// The name with each character a Windows folder cannot hold made '_': the
+// stand-in's directory search passes such names over.
+std::string WindowsSafeName(const std::string& name) {
+    std::string safe = name;
+    for (char& c : safe) {
+        const char one[2] = {c, '\0'};
+        if (!platform::posix::WindowsCanName(one)) c = '_';
+    }
+    return safe;
+}
+
+std::string Cause(int code) { return std::strerror(code); }
+
+}  // namespace
+
+bool StagedLink::Stage(const std::string& path, std::string* error) {
+    const std::string shown = DisplayText(path);
+    // Looked at before it is opened, so that no device or FIFO is ever
+    // opened; the descriptor is then checked again, as another file may
+    // have taken the name in between. O_NONBLOCK keeps a FIFO put there
+    // from holding the open.
+    struct stat named;
+    if (stat(path.c_str(), &named) != 0) {
+        *error = "cannot read '" + shown + "': " + Cause(errno);
         return false;
     }
+    const std::string notRegular = shown + ": not a regular file";
+    if (!S_ISREG(named.st_mode)) {
+        *error = notRegular;
+        return false;
+    }
+    const Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+        *error = "cannot read '" + shown + "': " + Cause(errno);
+        return false;
+    }
+    struct stat opened;
+    if (fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        *error = notRegular;
+        return false;
+    }
+
+    // The header is judged on the file opened, as the catalogue judges it,
+    // before anything is placed: a file the library would leave out costs
+    // no copy.
+    inspection::HeaderVerdict verdict;
+    {
+        const int again = dup(file.get());
+        std::FILE* stream = again < 0 ? nullptr : fdopen(again, "rb");
+        if (stream == nullptr && again >= 0) close(again);
+        inspection::FileSource source{host::OwnedFile(stream)};
+        verdict = inspection::JudgeHeader(source);
+    }
+    if (!verdict.accepted) {
+        *error = shown + ": " + verdict.reason;
+        return false;
+    }
+    if (verdict.deviceClass != ostrel::kIccLink) {
+        *error = shown + " is not a device link (class '" + host::SignatureText(verdict.deviceClass) + "')";
+        return false;
+    }
+
+    std::error_code ec;
     std::string pattern = (fs::temp_directory_path(ec) / "ostrel41-XXXXXX").string();
     if (ec || mkdtemp(pattern.data()) == nullptr) {
         *error = "cannot make a temporary directory";
         return false;
     }
-    root_ = pattern;
-    fileName_ = FileNameOf(path);
+    root_ = fs::absolute(pattern, ec);
+    if (ec) root_ = pattern;
+    removedOnSignal_.Register(root_.string(), interruption::RemovedOnSignal::Kind::kTree);
+
+    const std::string original = fs::path(path).filename().string();
+    fileName_ = WindowsSafeName(original);
+    renamed_ = fileName_ != original;
     if (!HasCatalogueExtension(fileName_)) fileName_ += ".icc";
     const fs::path colour = root_ / "SYSTEM32" / "SPOOL" / "DRIVERS" / "COLOR";
     fs::create_directories(colour, ec);
-    if (!ec) fs::copy_file(path, colour / fileName_, ec);
     if (ec) {
-        *error = "cannot copy '" + DisplayText(path) + "' into a temporary colour directory: " + ec.message();
+        *error = "cannot make a temporary colour directory: " + ec.message();
         return false;
+    }
+    const std::string staged = (colour / fileName_).string();
+
+    // A hard link where one can be made; it counts only when it names the
+    // file that was checked.
+    bool placed = false;
+    if (linkat(AT_FDCWD, path.c_str(), AT_FDCWD, staged.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        struct stat linked;
+        placed = lstat(staged.c_str(), &linked) == 0 && linked.st_dev == opened.st_dev && linked.st_ino == opened.st_ino;
+        if (!placed) unlink(staged.c_str());
+    }
+    if (!placed) {
+        const Descriptor copy(open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (copy.get() < 0 || !CopyContents(file.get(), opened.st_size, copy.get())) {
+            *error = "cannot copy '" + shown + "' into a temporary colour directory: " + Cause(errno);
+            return false;
+        }
     }
     if (const char* windir = std::getenv("WINDIR")) {
         previousWindir_ = windir;
@@ -113,18 +273,63 @@ bool StagedLink::Stage(const std::string& path, std::string* error) {
     }
     setenv("WINDIR", root_.c_str(), 1);
     return true;
-#endif
 }
 
 StagedLink::~StagedLink() {
     if (root_.empty()) return;
-#if !defined(_WIN32)
     if (hadWindir_) {
         setenv("WINDIR", previousWindir_.c_str(), 1);
     } else {
         unsetenv("WINDIR");
     }
-#endif
     std::error_code ec;
     fs::remove_all(root_, ec);
 }
+
+ReplacingFile::~ReplacingFile() {
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+}
+
+host::OwnedFile ReplacingFile::Create(const std::string& target, std::string* error) {
+    // The library's pattern for a VCD in the making, which the catalogue's
+    // patterns never match.
+    constexpr int kAttempts = 16;
+    const fs::path folder = fs::path(target).parent_path();
+    std::random_device random;
+    int code = EEXIST;
+    for (int attempt = 0; attempt < kAttempts && code == EEXIST; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "~VCD%08X.TMP", unsigned(random()));
+        const std::string candidate = (folder / name).string();
+        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        code = errno;
+        if (fd < 0) continue;
+        std::FILE* stream = fdopen(fd, "wb");
+        if (stream == nullptr) {
+            code = errno;
+            close(fd);
+            unlink(candidate.c_str());
+            break;
+        }
+        target_ = target;
+        temporary_ = candidate;
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(candidate, ec);
+        removedOnSignal_.Register(ec ? candidate : absolute.string(), interruption::RemovedOnSignal::Kind::kFile);
+        return host::OwnedFile(stream);
+    }
+    *error = "cannot write " + DisplayText(target) + ": " + (code == EEXIST ? "no free temporary name" : Cause(code));
+    return nullptr;
+}
+
+bool ReplacingFile::Commit(std::string* error) {
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+        *error = "cannot write " + DisplayText(target_) + ": " + Cause(errno);
+        return false;
+    }
+    temporary_.clear();
+    removedOnSignal_.Release();
+    return true;
+}
+
+#endif

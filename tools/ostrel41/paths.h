@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "interruption.h"
+#include "owned_file.h"
+
 // The colour directory CLRINFO41 scans, in the platform's form. On Linux the
 // library's stand-in takes the Windows directory from WINDIR (unset:
 // /var/lib/clrinfo41); on Windows it is the system's.
@@ -27,23 +30,55 @@ bool HasCatalogueExtension(const std::string& name);
 // Whether path names a file in the colour directory itself.
 bool InColourDirectory(const std::string& path);
 
-// A temporary Windows directory whose colour directory holds one copy of a
-// device link, for the library to translate as it would any catalogued link.
-// While it lives, WINDIR names it; it is removed, with everything the
-// library made in it, when it goes.
+// A temporary Windows directory whose colour directory holds one device
+// link, for the library to translate as it would any catalogued link. While
+// it lives, WINDIR names it; it is removed, with everything the library made
+// in it, when it goes or when a signal ends the run.
 class StagedLink {
 public:
-    // Copies the file at path; false, with the cause, when it cannot.
+    // Stages the file at path: it must be a regular file whose header the
+    // catalogue takes, of a device link, checked on the file itself before
+    // anything is placed. The link is a hard link to it where the file
+    // system allows one, else a copy (holes kept). False, with the cause,
+    // when it cannot be staged.
     bool Stage(const std::string& path, std::string* error);
     ~StagedLink();
 
-    // The copy's file name: the original's, with ".icc" added when its
-    // extension is not one the catalogue looks for.
+    // The staged file's name: the original's, each character a Windows name
+    // cannot hold made '_', and ".icc" added when its extension is not one
+    // the catalogue looks for.
     const std::string& fileName() const { return fileName_; }
+    // Whether fileName differs from the original's name by more than the
+    // added extension.
+    bool renamed() const { return renamed_; }
 
 private:
     std::filesystem::path root_;
     std::string fileName_;
+    bool renamed_ = false;
     std::string previousWindir_;
     bool hadWindir_ = false;
+    interruption::RemovedOnSignal removedOnSignal_;
+};
+
+// A file that takes a name only when it is whole: it is written under a new
+// temporary name in the target's folder (created there, never opened through
+// a name that exists) and then renamed onto the target. Whatever stood at
+// the target, a symbolic link included, is replaced and never written
+// through. Removed when it goes uncommitted, or when a signal ends the run.
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // The stream to write; null, with the cause, when none can be made.
+    host::OwnedFile Create(const std::string& target, std::string* error);
+    // Renames the written file (its stream closed) onto the target.
+    bool Commit(std::string* error);
+
+private:
+    std::string target_, temporary_;
+    interruption::RemovedOnSignal removedOnSignal_;
 };

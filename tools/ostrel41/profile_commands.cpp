@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "commands.h"
 #include "icc_inspection.h"
+#include "interruption.h"
 #if !defined(_WIN32)
 #include "platform/posix/path_resolution.h"
 #endif
@@ -28,6 +30,7 @@ namespace {
 
 constexpr uint32_t kCatalogueCapacity = 512;  // profiles the library catalogues at most
 constexpr uint32_t kChunkBytes = 65536;
+constexpr char kTraceVariable[] = "CLRINFO41_DEBUG_LOG";  // where CLRINFO41 appends its trace
 
 struct Profile {
     RynPI_ProfileHandle handle = nullptr;
@@ -194,16 +197,34 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
     uint64_t index = 0;
     const bool byIndex = ParseNumber(which, &index);
     std::error_code ec;
-    // A path in another letter case finds the file as the library would.
-    const std::string onDisk = byIndex ? which : PlatformPath(which);
-    const bool isFile = !byIndex && fs::is_regular_file(onDisk, ec);
+    // A path names what exists as it is spelled; one that does not finds the
+    // file as the library would (another letter case, '\\' as separator).
+    std::string onDisk = which;
+    fs::file_status status;
+    if (!byIndex) {
+        status = fs::status(onDisk, ec);
+        if (!fs::exists(status)) {
+            onDisk = PlatformPath(which);
+            status = fs::status(onDisk, ec);
+        }
+    }
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        return Fail(kExitFailure, DisplayText(which) + ": not a regular file");
+    const bool isFile = fs::is_regular_file(status);
     const bool staging = isFile && !InColourDirectory(onDisk);
     StagedLink staged;
     if (std::string error; staging && !staged.Stage(onDisk, &error)) return Fail(kExitFailure, error);
     if (!ColourDirectoryExists()) return NoColourDirectory();
 
     const bool dataOnStandardOutput = o.output == "-";
+    // The capture's log is removed should a signal end the run. While the
+    // capture lives, the log variable names its file.
+    const char* logBefore = std::getenv(kTraceVariable);
+    const std::string userLog = logBefore != nullptr ? logBefore : "";
+    interruption::RemovedOnSignal traceRemoved;
     host::TraceCapture trace;
+    if (const char* log = std::getenv(kTraceVariable); log != nullptr && (logBefore == nullptr || userLog != log))
+        traceRemoved.Register(log, interruption::RemovedOnSignal::Kind::kFile);
     std::vector<Profile> profiles;
     if (int r = Catalogue(api, &profiles, dataOnStandardOutput); r != kExitOk) return r;
     const Profile* chosen = nullptr;
@@ -229,9 +250,9 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
         if (k < links.size()) chosen = links[k];
     }
     if (chosen == nullptr && staging) {
-        inspection::FileSource source(which);
-        const inspection::HeaderVerdict verdict = inspection::JudgeHeader(source);
-        return Fail(kExitFailure, DisplayText(which) + ": " + (verdict.accepted ? "left out by the library" : verdict.reason));
+        std::string why = DisplayText(which) + ": left out by the library's catalogue";
+        for (const std::string& line : trace.Lines()) why += "\n  " + DisplayText(line);
+        return Fail(kExitFailure, why);
     }
     if (chosen == nullptr)
         return Fail(kExitUsage, "no catalogued profile, device link name or file '" + DisplayText(which) + "' (see: ostrel41 profiles)");
@@ -253,12 +274,23 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
     const std::string vcdPath = PlatformPath(vcdLibraryPath);
 
     // Where the text goes: -o, or for a staged link beside the link itself.
+    // Beside the link it takes its name only when whole, and replaces what
+    // stands there (another user's symbolic link too) instead of writing
+    // through it.
     std::string target = o.output;
-    if (target.empty() && staging) target = (fs::path(which).parent_path() / FileNameOf(vcdLibraryPath)).string();
+    const bool besideLink = target.empty() && staging;
+    if (besideLink) target = (fs::path(onDisk).parent_path() / FileNameOf(vcdLibraryPath)).string();
     OutputStream* out = nullptr;
     std::unique_ptr<OutputStream> file;
+    ReplacingFile replacing;
     if (target == "-") {
         out = &StandardOutput();
+    } else if (besideLink) {
+        std::string error;
+        host::OwnedFile f = replacing.Create(target, &error);
+        if (f == nullptr) return Fail(kExitFailure, error);
+        file = std::make_unique<OutputStream>(std::move(f), DisplayText(target));
+        out = file.get();
     } else if (!target.empty()) {
         host::OwnedFile f = host::OpenFile(target.c_str(), "wb");
         if (f == nullptr) return Fail(kExitFailure, "cannot write " + DisplayText(target) + ": " + std::strerror(errno));
@@ -283,20 +315,26 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
     if (const uint64_t size = fs::file_size(vcdPath, ec); !ec && size != total)
         return Fail(kExitFailure, "only " + std::to_string(total) + " of the VCD's " + std::to_string(size) +
                                       " bytes could be read back");
+    if (std::string error; besideLink && !replacing.Commit(&error)) return Fail(kExitFailure, error);
     if (target == "-") return kExitOk;
 
     const std::string shownVcd = staging ? target : vcdPath;
     OutputStream& summary = StandardOutput();
     if (o.json) {
         summary.Print("{\"profile\": %s, \"profile_library_path\": %s, \"staged\": %s, \"vcd\": %s, "
-                      "\"vcd_library_path\": %s, \"bytes\": %" PRIu64 "%s}\n",
+                      "\"vcd_library_path\": %s, \"bytes\": %" PRIu64 "%s%s}\n",
                       JsonString(shownPath).c_str(), JsonString(chosen->libraryPath).c_str(), staging ? "true" : "false",
                       JsonString(shownVcd).c_str(), JsonString(vcdLibraryPath).c_str(), total,
-                      target.empty() ? "" : (", \"output\": " + JsonString(target)).c_str());
+                      target.empty() ? "" : (", \"output\": " + JsonString(target)).c_str(),
+                      staging ? (", \"staged_name\": " + JsonString(staged.fileName())).c_str() : "");
     } else {
+        const std::string where = !staging         ? ""
+                                  : staged.renamed() ? " (translated in a temporary colour directory as " +
+                                                           DisplayText(staged.fileName()) +
+                                                           ", a name Windows allows)"
+                                                     : " (translated in a temporary colour directory)";
         summary.Print("profile  %s%s\nVCD      %s\nsize     %" PRIu64 " bytes, read back in chunks\n",
-                      DisplayText(shownPath).c_str(), staging ? " (translated in a temporary colour directory)" : "",
-                      DisplayText(shownVcd).c_str(), total);
+                      DisplayText(shownPath).c_str(), where.c_str(), DisplayText(shownVcd).c_str(), total);
         if (!o.output.empty()) summary.Print("written  %s\n", DisplayText(target).c_str());
     }
     return kExitOk;
