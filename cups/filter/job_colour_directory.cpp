@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/posix/path_resolution.h"
 #include "ppd_keywords.h"
 
 namespace ostrel41cups {
@@ -158,26 +159,14 @@ void JobColourDirectory::Remove() {
 }
 
 std::string ColourFilePath(const std::string& windowsDirectory, const std::string& fileName) {
+    // The file the stand-in would open: each component found in another
+    // letter case where the exact spelling is missing.
     std::string path = windowsDirectory.empty() ? "." : windowsDirectory;
-    std::vector<std::string> components(std::begin(kColourFolders), std::end(kColourFolders));
-    components.push_back(fileName);
-    for (std::string component : components) {
-        struct stat st;
-        if (lstat((path + "/" + component).c_str(), &st) != 0) {
-            // The entry the stand-in would find: the folder's one of that name in another letter case.
-            if (DIR* dir = opendir(path.c_str())) {
-                while (const dirent* entry = readdir(dir)) {
-                    if (host::EqualIgnoringCase(entry->d_name, component)) {
-                        component = entry->d_name;
-                        break;
-                    }
-                }
-                closedir(dir);
-            }
-        }
-        path += "/" + component;
-    }
-    return path;
+    for (const char* folder : kColourFolders) path += std::string("/") + folder;
+    path += "/" + fileName;
+    char onDisk[platform::posix::kPathMax];
+    if (!platform::posix::ResolvePath(path.c_str(), onDisk, platform::posix::DiskView())) return path;
+    return onDisk;
 }
 
 }  // namespace ostrel41cups
