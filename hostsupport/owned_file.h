@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <memory>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 namespace host {
 
 struct FileCloser {
@@ -16,5 +20,29 @@ using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens path as std::fopen does; null (with errno set) on failure.
 inline OwnedFile OpenFile(const char* path, const char* mode) { return OwnedFile(std::fopen(path, mode)); }
+
+#if !defined(_WIN32)
+// A POSIX file descriptor with one owner, closed when its owner goes. Close
+// closes it at once, for a host that must see a failing close.
+class OwnedDescriptor {
+public:
+    explicit OwnedDescriptor(int fd) : fd_(fd) {}
+    ~OwnedDescriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    int get() const { return fd_; }
+    // False when the close failed.
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+#endif
 
 }  // namespace host

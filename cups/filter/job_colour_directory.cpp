@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/posix/path_resolution.h"
+#include "owned_file.h"
 #include "ppd_keywords.h"
 
 namespace ostrel41cups {
@@ -21,26 +22,7 @@ namespace {
 constexpr const char* kColourFolders[] = {"SYSTEM32", "SPOOL", "DRIVERS", "COLOR"};
 constexpr std::size_t kCopyBlock = 64 * 1024;
 
-// A file descriptor closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so that a failing close can be seen; false when it failed.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
+using Descriptor = host::OwnedDescriptor;
 
 // strerror in the lower case of the middle of a sentence.
 std::string Reason(int error) {

@@ -5,6 +5,8 @@
 namespace interruption {
 void RemovedOnSignal::Register(const std::string&, Kind) {}
 void RemovedOnSignal::Release() {}
+HeldSignals::HeldSignals() = default;
+HeldSignals::~HeldSignals() = default;
 }  // namespace interruption
 
 #else
@@ -133,26 +135,22 @@ void Install() {
 }
 
 // Keeps the slot from the handler's view while it changes.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : kSignals) sigaddset(&set, s);
-        sigprocmask(SIG_BLOCK, &set, &before_);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-
-private:
-    sigset_t before_;
-};
 
 }  // namespace
+
+HeldSignals::HeldSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kSignals) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, &before_);
+}
+
+HeldSignals::~HeldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 void RemovedOnSignal::Register(const std::string& path, Kind kind) {
     Release();
     if (path.empty() || path.size() >= kPathRoom) return;
-    const SignalsHeld held;
+    const HeldSignals held;
     Install();
     for (int i = 0; i < kSlots; ++i) {
         Slot& slot = g_slots[i];
@@ -167,7 +165,7 @@ void RemovedOnSignal::Register(const std::string& path, Kind kind) {
 
 void RemovedOnSignal::Release() {
     if (slot_ < 0) return;
-    const SignalsHeld held;
+    const HeldSignals held;
     g_slots[slot_].active = 0;
     slot_ = -1;
 }

@@ -6,6 +6,10 @@
 
 #include <string>
 
+#if !defined(_WIN32)
+#include <signal.h>
+#endif
+
 namespace interruption {
 
 // While it lives, path is removed if a signal ends the run: a file, or a
@@ -28,6 +32,21 @@ public:
 
 private:
     int slot_ = -1;
+};
+
+// While it lives, those signals wait. A temporary file or directory that is
+// made and then registered under it can never be left between the two.
+class HeldSignals {
+public:
+    HeldSignals();
+    ~HeldSignals();
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+#if !defined(_WIN32)
+    sigset_t before_;
+#endif
 };
 
 }  // namespace interruption

@@ -12,6 +12,7 @@
 #include "common/check_words.h"
 #include "icc_inspection.h"
 #include "output.h"
+#include "owned_file.h"
 #include "result_text.h"
 #include "windows_directory.h"
 #if !defined(_WIN32)
@@ -117,19 +118,7 @@ bool ReplacingFile::Commit(std::string* error) {
 
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using Descriptor = host::OwnedDescriptor;
 
 bool WriteAll(int fd, const char* bytes, std::size_t count, off_t at) {
     while (count > 0) {
@@ -232,13 +221,16 @@ bool StagedLink::Stage(const std::string& path, std::string* error) {
 
     std::error_code ec;
     std::string pattern = (fs::temp_directory_path(ec) / "ostrel41-XXXXXX").string();
-    if (ec || mkdtemp(pattern.data()) == nullptr) {
-        *error = "cannot make a temporary directory";
-        return false;
+    {
+        const interruption::HeldSignals held;
+        if (ec || mkdtemp(pattern.data()) == nullptr) {
+            *error = "cannot make a temporary directory";
+            return false;
+        }
+        root_ = fs::absolute(pattern, ec);
+        if (ec) root_ = pattern;
+        removedOnSignal_.Register(root_.string(), interruption::RemovedOnSignal::Kind::kTree);
     }
-    root_ = fs::absolute(pattern, ec);
-    if (ec) root_ = pattern;
-    removedOnSignal_.Register(root_.string(), interruption::RemovedOnSignal::Kind::kTree);
 
     const std::string original = fs::path(path).filename().string();
     fileName_ = WindowsSafeName(original);
@@ -301,6 +293,7 @@ host::OwnedFile ReplacingFile::Create(const std::string& target, std::string* er
         char name[32];
         std::snprintf(name, sizeof name, "~VCD%08X.TMP", unsigned(random()));
         const std::string candidate = (folder / name).string();
+        const interruption::HeldSignals held;
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         code = errno;
         if (fd < 0) continue;

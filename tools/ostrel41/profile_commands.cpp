@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -222,9 +223,11 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
     const char* logBefore = std::getenv(kTraceVariable);
     const std::string userLog = logBefore != nullptr ? logBefore : "";
     interruption::RemovedOnSignal traceRemoved;
+    std::optional<interruption::HeldSignals> held(std::in_place);
     host::TraceCapture trace;
     if (const char* log = std::getenv(kTraceVariable); log != nullptr && (logBefore == nullptr || userLog != log))
         traceRemoved.Register(log, interruption::RemovedOnSignal::Kind::kFile);
+    held.reset();
     std::vector<Profile> profiles;
     if (int r = Catalogue(api, &profiles, dataOnStandardOutput); r != kExitOk) return r;
     const Profile* chosen = nullptr;
