@@ -136,38 +136,6 @@ std::string DisplayText(const std::string& text) {
     return out;
 }
 
-std::string XmlText(const std::string& text) {
-    std::string out;
-    for (std::size_t at = 0; at < text.size();) {
-        uint32_t cp = 0;
-        std::size_t length = Utf8SequenceAt(text, at, &cp);
-        if (length == 0) {
-            cp = static_cast<unsigned char>(text[at]);
-            length = 1;
-        }
-        if (IsControl(cp)) {
-            out += '?';
-        } else if (cp == '&') {
-            out += "&amp;";
-        } else if (cp == '<') {
-            out += "&lt;";
-        } else if (cp == '>') {
-            out += "&gt;";
-        } else if (cp == '"') {
-            out += "&quot;";
-        } else if (cp == '\'') {
-            out += "&apos;";
-        } else if (length == 1 && cp >= 0x80) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out.append(text, at, length);
-        }
-        at += length;
-    }
-    return out;
-}
-
 std::string Hex64(uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%016" PRIX64, value);

@@ -30,11 +30,6 @@ std::string JsonString(const std::string& text);
 // not part of a valid UTF-8 sequence as \xNN.
 std::string DisplayText(const std::string& text);
 
-// Character data for XML: &, <, >, " and ' as references, control
-// characters (not allowed in XML 1.0) as '?', stray bytes as their Latin-1
-// characters.
-std::string XmlText(const std::string& text);
-
 // "0x" and sixteen upper-case hexadecimal digits.
 std::string Hex64(uint64_t value);
 
