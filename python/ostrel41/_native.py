@@ -3,8 +3,9 @@ declared with the exact argument and result types of the public headers.
 
 Without declarations ctypes passes and returns C ``int``: a pointer-sized
 handle comes back cut to 32 bits and a 64-bit attribute code passed by value
-loses its high word. The tables below are the one place where the types are
-written; the test suite reads the headers and compares them with these tables.
+loses its high word. The declarations come from the C sources themselves
+(see ``_c_sources``): a built package carries them as ``_declarations``, and
+the package used from the source tree reads the headers when imported.
 """
 
 from __future__ import annotations
@@ -21,53 +22,32 @@ from ctypes import POINTER, c_char, c_char_p, c_int32, c_uint8, c_uint32, c_uint
 
 from .errors import CallFailedError, LibraryLoadError, Ostrel41Error, error_for
 
+
+def _declarations():
+    try:
+        from . import _declarations as built  # type: ignore[attr-defined]
+    except ImportError:
+        pass
+    else:
+        return {name.lower(): value for name, value in vars(built).items() if name.isupper()}
+    from . import _c_sources
+
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    try:
+        return _c_sources.read(root)
+    except _c_sources.SourceError as error:
+        raise ImportError(f"ostrel41 was not built, and {root} holds no C sources to read its declarations from "
+                          f"({error}): install it with pip or CMake") from None
+
+
+_DECLARED = _declarations()
+
 # uintptr_t: the argument of RynPI_GetPrinterValue, which may carry an address.
 c_uintptr = c_uint64 if ctypes.sizeof(c_void_p) == 8 else c_uint32
 
-# Result codes shared by both families.
-PM_OK = 0
-PM_ERR_RANGE = 2
-PM_ERR_POINTER = 4
-PM_ERR_BUFFER = 5
-PM_ERR_NOMATCH = 10
-RYNPI_ERR_NO_RECORD = 1
-RYNPI_ERR_CHECKWORD = 8
-
-# Request codes of RynPI_GetProfileValue.
-PV_DEVICE_CLASS = 21323
-PV_ATTRIBUTES = 21324
-PV_DESCRIPTION = 21325
-PV_EXTRA_TEXT1 = 21326
-PV_EXTRA_TEXT2 = 21327
-PV_MODEL = 21328
-PV_PATH = 21329
-PV_PATH_SIZE = 292  # the room PV_PATH needs at most, terminator included
-
-# Request codes of RynPI_GetPrinterValue.
-PV_MODEL_TAG = 19283
-PV_FAMILY_COUNT = 19284
-PV_FAMILY_TAG = 19285
-PV_COLOR_COUNT = 19286
-PV_COLOR_NAME = 19287
-PV_ICM_PROFILE = 19289
-PV_MEDIA_COUNT = 19290
-PV_MEDIA_NAME = 19291
-PV_MEDIA_NAME_OF_ATTR = 19293
-PV_MEDIA_KEY_OF_ATTR = 19294
-PV_MEDIA_OPTION_KEY = 19295
-PV_MODE_COUNT = 19296
-PV_MODE_NAME = 19297
-PV_MODE_NAME_OF_ATTR = 19299
-PV_MODE_KEY_OF_ATTR = 19300
-PV_MODE_OPTION_KEY = 19301
-PV_HEADER_SIZE = 19302
-PV_HEADER = 19303
-
-# Display-string identifiers.
-RYNPI_IDS_PRODUCT_NAME = 1
-RYNPI_IDS_COLOR_FIRST = 49999
-RYNPI_IDS_MODE_FIRST = 50100
-RYNPI_IDS_MEDIA_FIRST = 50200
+# The headers' constants: result codes, request codes, string identifiers.
+CONSTANTS: dict[str, int] = dict(_DECLARED["constants"])
+globals().update(CONSTANTS)
 
 # Fixed text widths of the interface, terminator included.
 NAME_SIZE = 256  # a printer, option or value name
@@ -75,106 +55,54 @@ KEY_SIZE = 32
 PATH_SIZE = 260  # a description; one path component
 HEADER_SIZE = 1024  # the PostScript header of a printer query
 
-
-class OptionInfo(ctypes.Structure):
-    """PM_OptionInfo, 304 bytes."""
-
-    _fields_ = [
-        ("Name", c_char * NAME_SIZE),
-        ("Key", c_char * KEY_SIZE),
-        ("Flag", c_uint8),
-        ("Reserved", c_uint8 * 3),
-        ("ValueCount", c_uint32),
-        ("Mask", c_uint64),
-    ]
-
-
-class ValueInfo(ctypes.Structure):
-    """PM_ValueInfo, 304 bytes."""
-
-    _fields_ = [
-        ("Name", c_char * NAME_SIZE),
-        ("Key", c_char * KEY_SIZE),
-        ("Code", c_uint64),
-        ("Flag", c_uint8),
-        ("Reserved", c_uint8 * 3),
-        ("PSLength", c_uint32),
-    ]
-
-
-class StringEntry(ctypes.Structure):
-    """RynPI_StringEntry."""
-
-    _fields_ = [("Id", c_uint32), ("Text", c_char_p)]
-
-
-class StringTable(ctypes.Structure):
-    """RynPI_StringTable, the data symbol CLRINFO41_StringTable of the native library."""
-
-    _fields_ = [("Count", c_uint32), ("Entries", POINTER(StringEntry))]
-
-
-# The header's structure names, for the signature check.
-STRUCTURES = {
-    "PM_OptionInfo": OptionInfo,
-    "PM_ValueInfo": ValueInfo,
-    "RynPI_StringEntry": StringEntry,
-    "RynPI_StringTable": StringTable,
+_BASE_TYPES = {
+    "void": None,
+    "char": c_char,
+    "uint8_t": c_uint8,
+    "int32_t": c_int32,
+    "uint32_t": c_uint32,
+    "uint64_t": c_uint64,
+    "uintptr_t": c_uintptr,
 }
 
-_u32p = POINTER(c_uint32)
-_attrp = POINTER(c_uint64)
-_text_out = POINTER(c_char)  # char*: a buffer the library fills
+# The headers' structures by their C names, built in the headers' order.
+STRUCTURES: dict[str, type[ctypes.Structure]] = {}
 
-# name: (result type, argument types)
-PM_FUNCTIONS = {
-    "PM_GetPrinterCount": (c_int32, [_u32p]),
-    "PM_GetPrinterName": (c_int32, [c_uint32, _text_out]),
-    "PM_GetOptionIndex": (c_int32, [c_uint32, _u32p]),
-    "PM_GetOptionCount": (c_int32, [c_uint32, _u32p]),
-    "PM_GetOptionInfo": (c_int32, [c_uint32, c_uint32, POINTER(OptionInfo)]),
-    "PM_GetValueCount": (c_int32, [c_uint32, c_uint32, _u32p]),
-    "PM_GetValueInfo": (c_int32, [c_uint32, c_uint32, c_uint32, POINTER(ValueInfo)]),
-    "PM_GetManufacturerTag": (c_int32, [c_uint32, _u32p]),
-    "PM_GetModelTag": (c_int32, [c_uint32, _u32p]),
-    "PM_GetTagFamiltyCount": (c_int32, [c_uint32, _u32p]),
-    "PM_GetTagFamiltyTag": (c_int32, [c_uint32, c_uint32, _u32p]),
-    "PM_GetValuePSSize": (c_int32, [c_uint32, c_uint32, c_uint32, _u32p]),
-    "PM_GetValuePS": (c_int32, [c_uint32, c_uint32, c_uint32, _text_out, c_uint32]),
-    "PM_ClearAttribute": (None, [_attrp]),
-    "PM_AddOptionValueToAttribute": (c_int32, [_attrp, c_uint32, c_uint32, c_uint32]),
-    "PM_ExtractValueFromComposite": (c_int32, [c_uint32, c_uint32, _attrp, _u32p, c_void_p]),
-    "PM_ExtractNextAttribute": (c_int32, [_attrp, c_uint32, _u32p, _u32p, POINTER(c_uint8)]),
-    "PM_GetAttrDescSize": (c_int32, [c_uint32, c_uint64, _u32p]),
-    "PM_GetAttrDesc": (c_int32, [c_uint32, c_uint64, _text_out, c_uint32]),
-    "PM_GetHeaderSize": (c_int32, [c_uint32, c_uint64, _u32p]),
-    "PM_GetHeader": (c_int32, [c_uint32, c_uint64, _text_out, c_uint32]),
+
+def ctype(c_type: str):
+    """The ctypes type of a C type as the sources give it, typedefs resolved."""
+    if c_type == "const char*":
+        return c_char_p  # a text the caller passes or the library keeps
+    if c_type in ("void*", "const void*"):
+        return c_void_p
+    if c_type.endswith("*"):
+        return POINTER(ctype(c_type[:-1].removeprefix("const ")))
+    if c_type in STRUCTURES:
+        return STRUCTURES[c_type]
+    return _BASE_TYPES[c_type]
+
+
+for _name, _fields in _DECLARED["structures"].items():
+    STRUCTURES[_name] = type(_name, (ctypes.Structure,), {
+        "_fields_": [(field, ctype(c_type) * count if count else ctype(c_type)) for field, c_type, count in _fields],
+        "__doc__": f"{_name}, as the public headers lay it out.",
+    })
+# The sizes the headers assert, for the layout check at build time.
+STRUCTURE_SIZES: dict[str, int] = dict(_DECLARED["sizes"])
+OptionInfo = STRUCTURES["PM_OptionInfo"]
+ValueInfo = STRUCTURES["PM_ValueInfo"]
+StringEntry = STRUCTURES["RynPI_StringEntry"]
+StringTable = STRUCTURES["RynPI_StringTable"]
+
+# name: (result type, argument types), for each library's exports.
+FUNCTIONS = {
+    library: {name: (ctype(result), [ctype(argument) for argument in arguments])
+              for name, (result, arguments) in functions.items()}
+    for library, functions in _DECLARED["functions"].items()
 }
 
-MODELDB41_FUNCTIONS = {
-    **PM_FUNCTIONS,
-    "PM_GetValueFromAttributes": (c_int32, [c_uint64, c_uint32, c_uint32, _u32p]),
-}
-
-CLRINFO41_FUNCTIONS = {
-    **PM_FUNCTIONS,
-    "RynPI_Initialize": (c_int32, []),
-    "RynPI_GetNumProfiles": (c_int32, [_u32p]),
-    "RynPI_GetProfileHandle": (c_int32, [c_uint32, POINTER(c_void_p)]),
-    "RynPI_GetProfileHandleByName": (c_void_p, [c_char_p]),
-    "RynPI_GetProfileValue": (c_int32, [c_void_p, c_uint32, c_void_p]),
-    "RynPI_TranslateDLP": (c_void_p, [c_void_p]),
-    "RynPI_GetVcdChunk": (c_uint32, [c_void_p, c_void_p, c_uint32, c_uint32]),
-    "RynPI_Reset": (None, []),
-    "RynPI_GetNumPrinters": (c_int32, [_u32p]),
-    "RynPI_VerifyPrinterModel": (c_int32, [c_char_p, c_uint32]),
-    "RynPI_GetPrinterValue": (c_int32, [c_char_p, c_uint32, c_uintptr, c_void_p]),
-    "RynPI_DisableHostIcm": (c_int32, [c_char_p]),
-    "RynPI_EnableHostIcm": (c_int32, [c_char_p]),
-    "RynPI_RestoreHostIcm": (c_int32, [c_char_p]),
-}
-
-FUNCTIONS = {"modeldb41": MODELDB41_FUNCTIONS, "clrinfo41": CLRINFO41_FUNCTIONS}
+# The printer requests: (code, name or None for a refused code, argument kind, answer kind).
+PRINTER_REQUESTS: list[tuple[int, str | None, str, str]] = [tuple(row) for row in _DECLARED["requests"]]
 
 # Exports that answer 1 for success and 0 for failure instead of a result code.
 TRUTH_RESULTS = frozenset({"RynPI_Initialize", "RynPI_DisableHostIcm", "RynPI_EnableHostIcm", "RynPI_RestoreHostIcm"})
@@ -191,13 +119,13 @@ def _check_result(result, function, arguments):
 
 def _check_truth(result, function, arguments):
     if result != 1:
-        raise CallFailedError(function.__name__)
+        raise CallFailedError(function.__name__, code=result)
     return result
 
 
 def _check_handle(result, function, arguments):
     if not result:
-        raise CallFailedError(function.__name__)
+        raise CallFailedError(function.__name__, code=0)
     return result
 
 
@@ -216,7 +144,8 @@ def declare(cdll: ctypes.CDLL, library: str, origin: str) -> None:
             function.errcheck = _check_result
         elif restype is c_void_p and name not in NULL_MEANS_NONE:
             function.errcheck = _check_handle
-        # RynPI_GetVcdChunk answers a byte count; 0 is also the end of the file.
+        # RynPI_GetVcdChunk answers a byte count; its reader tells the end
+        # of the file from a failure by the trace.
 
 
 # Where the libraries are looked for --------------------------------------------
@@ -436,6 +365,7 @@ class Native:
         self.lock = threading.RLock()
         self.generation = 0
         self.icm_device: bytes | None = None  # the device of an open host_icm block
+        self.vcds_made = False  # whether a translation has registered a VCD since the last reset
         self.catalogue_directory: tuple[str, bool] | None = None  # (its text, whether it existed) at the build
 
     def call(self, function: str, *arguments):
@@ -475,6 +405,20 @@ def _loaded_file(cdll: ctypes.CDLL, symbol: str, fallback: str) -> str:
     return fallback
 
 
+def _after_fork_in_child() -> None:
+    # A thread of the parent may have held a lock at the fork, inside a call;
+    # that thread does not exist in the child, so its locks start afresh.
+    global _loaded_lock
+    _loaded_lock = threading.Lock()
+    TRACE._lock = threading.Lock()
+    for native in _loaded.values():
+        native.lock = threading.RLock()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_after_fork_in_child)
+
+
 def load(library: str, path: str | os.PathLike | None = None) -> Native:
     """Loads ``library`` ("modeldb41" or "clrinfo41") and declares its exports."""
     tried = []
@@ -493,4 +437,12 @@ def load(library: str, path: str | os.PathLike | None = None) -> Native:
                 if library == "clrinfo41":
                     TRACE.install()
             return native
-    raise LibraryLoadError(file_name(library), "; ".join(tried) or "nowhere to look")
+    constructor = {"modeldb41": "ModelDB41", "clrinfo41": "ClrInfo41"}[library]
+    if path is not None:
+        hint = f"the path given to {constructor}(path) could not be loaded"
+    elif os.environ.get(ENVIRONMENT[library]):
+        hint = f"the file that {ENVIRONMENT[library]} names could not be loaded"
+    else:
+        hint = (f"give the library's file to {constructor}(path), or name it in the environment variable "
+                f"{ENVIRONMENT[library]}, or put its folder on the system's library search path")
+    raise LibraryLoadError(file_name(library), f"{hint}; tried: " + ("; ".join(tried) or "nothing"))

@@ -4,8 +4,10 @@ strings, over the Italian edition of the model table.
 
 CLRINFO41 keeps its state per process (one catalogue, one VCD registry, one
 saved ICM mode) and its RynPI_ calls share buffers: every RynPI_ call made
-through this module holds the library's lock, so threads may share an
-instance, but the calls run one at a time.
+through this module holds the module's lock for that library, so threads
+may share an instance, but the calls run one at a time. A ClrInfo41 is a
+context manager: leaving the block (or ``close()``) removes the VCD files the
+process made.
 """
 
 from __future__ import annotations
@@ -20,8 +22,20 @@ from dataclasses import dataclass, field
 from enum import Enum
 
 from . import _native
-from .errors import CallFailedError, NoMatchError, Ostrel41Error, StaleHandleError
-from .model import INDEX_MAX, Attribute, ModelTable, decode, encode, tag_text
+from .errors import (
+    ArgumentTypeError,
+    BusyError,
+    CallFailedError,
+    ClosedError,
+    ColourDirectoryError,
+    InvalidArgumentError,
+    NoMatchError,
+    NotFoundError,
+    Ostrel41Error,
+    StaleHandleError,
+    UnsupportedOperationError,
+)
+from .model import INDEX_MAX, Attribute, ModelTable, decode, encode, fold, tag_text
 
 DEVICE_LINK = "link"
 PRINTER_PROFILE = "prtr"
@@ -42,7 +56,7 @@ def host_path(text: str) -> str:
     On Windows the text is already that. Elsewhere the library's stand-in maps
     backslashes to slashes and takes a component that does not exist in its
     letter case as the entry of its folder that matches it ignoring case; so
-    does this.
+    does this, folding letter case as the stand-in does (A to Z only).
     """
     if sys.platform == "win32" or not text:
         return text
@@ -53,8 +67,8 @@ def host_path(text: str) -> str:
             folder = resolved or "."
             if not os.path.lexists(os.path.join(folder, part)):
                 with contextlib.suppress(OSError):
-                    folded = part.casefold()
-                    part = next((name for name in sorted(os.listdir(folder)) if name.casefold() == folded), part)
+                    folded = fold(part)
+                    part = next((name for name in sorted(os.listdir(folder)) if fold(name) == folded), part)
         resolved += part
         if k < len(parts) - 1 and part:
             resolved += "/"
@@ -115,26 +129,17 @@ class _Answer(Enum):
     RAW = "raw"
 
 
-# Printer requests by name: code, what the argument is, what comes back.
+# The argument and answer kinds of the printer-request table in the C sources.
+_ARGUMENTS = {"kNone": _Argument.NONE, "kIndex": _Argument.INDEX, "kAttribute": _Argument.ATTRIBUTE,
+              "kDevice": _Argument.DEVICE}
+_ANSWERS = {"kNothing": _Answer.RAW, "kNumber": _Answer.NUMBER, "kSize": _Answer.NUMBER, "kTag": _Answer.TAG,
+            "kName": _Answer.TEXT, "kFileName": _Answer.TEXT, "kHeader": _Answer.TEXT}
+
+# Printer requests by name ("color_name" for the table's "color-name"): code,
+# what the argument is, what comes back. The library answers from the same table.
 REQUESTS = {
-    "model_tag": (_native.PV_MODEL_TAG, _Argument.NONE, _Answer.TAG),
-    "family_count": (_native.PV_FAMILY_COUNT, _Argument.NONE, _Answer.NUMBER),
-    "family_tag": (_native.PV_FAMILY_TAG, _Argument.INDEX, _Answer.TAG),
-    "color_count": (_native.PV_COLOR_COUNT, _Argument.NONE, _Answer.NUMBER),
-    "color_name": (_native.PV_COLOR_NAME, _Argument.INDEX, _Answer.TEXT),
-    "icm_profile": (_native.PV_ICM_PROFILE, _Argument.DEVICE, _Answer.TEXT),
-    "media_count": (_native.PV_MEDIA_COUNT, _Argument.NONE, _Answer.NUMBER),
-    "media_name": (_native.PV_MEDIA_NAME, _Argument.INDEX, _Answer.TEXT),
-    "media_name_of": (_native.PV_MEDIA_NAME_OF_ATTR, _Argument.ATTRIBUTE, _Answer.TEXT),
-    "media_key_of": (_native.PV_MEDIA_KEY_OF_ATTR, _Argument.ATTRIBUTE, _Answer.TEXT),
-    "media_option_key": (_native.PV_MEDIA_OPTION_KEY, _Argument.NONE, _Answer.TEXT),
-    "mode_count": (_native.PV_MODE_COUNT, _Argument.NONE, _Answer.NUMBER),
-    "mode_name": (_native.PV_MODE_NAME, _Argument.INDEX, _Answer.TEXT),
-    "mode_name_of": (_native.PV_MODE_NAME_OF_ATTR, _Argument.ATTRIBUTE, _Answer.TEXT),
-    "mode_key_of": (_native.PV_MODE_KEY_OF_ATTR, _Argument.ATTRIBUTE, _Answer.TEXT),
-    "mode_option_key": (_native.PV_MODE_OPTION_KEY, _Argument.NONE, _Answer.TEXT),
-    "header_size": (_native.PV_HEADER_SIZE, _Argument.ATTRIBUTE, _Answer.NUMBER),
-    "header": (_native.PV_HEADER, _Argument.ATTRIBUTE, _Answer.TEXT),
+    name.replace("-", "_"): (code, _ARGUMENTS[argument], _ANSWERS[answer])
+    for code, name, argument, answer in _native.PRINTER_REQUESTS if name is not None
 }
 _BY_CODE = {code: (name, argument, answer) for name, (code, argument, answer) in REQUESTS.items()}
 
@@ -152,7 +157,7 @@ class VcdReader(io.RawIOBase):
     def __init__(self, info: ClrInfo41, handle: int, generation: int, chunk_size: int):
         super().__init__()
         if not 0 < chunk_size <= INDEX_MAX:
-            raise ValueError(f"a chunk holds 1 to {INDEX_MAX} bytes, not {chunk_size}")
+            raise InvalidArgumentError(f"a chunk holds 1 to {INDEX_MAX} bytes, not {chunk_size}")
         self._info = info
         self._handle = handle
         self._generation = generation
@@ -174,15 +179,15 @@ class VcdReader(io.RawIOBase):
         if whence == io.SEEK_CUR:
             offset += self._offset
         elif whence != io.SEEK_SET:
-            raise io.UnsupportedOperation("the VCD's size is known only once read")
+            raise UnsupportedOperationError("the VCD's size is known only once read")
         if offset < 0:
-            raise ValueError(f"negative offset {offset}")
+            raise InvalidArgumentError(f"negative offset {offset}")
         self._offset = offset
         return offset
 
     def readinto(self, buffer) -> int:
         if self.closed:
-            raise ValueError("read from a closed VCD reader")
+            raise ClosedError("read from a closed VCD reader")
         view = memoryview(buffer).cast("B")
         count = min(len(view), len(self._chunk))
         if count == 0:
@@ -197,9 +202,12 @@ class VcdReader(io.RawIOBase):
                 got = native.cdll.RynPI_GetVcdChunk(self._handle, self._chunk, count, self._offset)
         if got > count:
             raise Ostrel41Error("RynPI_GetVcdChunk", f"{got} bytes reported for a chunk of {count}", trace=trace)
-        if got == 0 and self._offset == 0:
-            # A translation always writes text, so nothing at offset 0 is a failure.
-            raise CallFailedError("RynPI_GetVcdChunk", "the VCD file could not be read", trace=trace)
+        if got == 0 and (self._offset == 0 or trace):
+            # A translation always writes text, so nothing at offset 0 is a
+            # failure; further on, a 0 is the end of the text unless the
+            # library traced why it read nothing (the file gone or replaced).
+            raise CallFailedError("RynPI_GetVcdChunk", f"the VCD could not be read at offset {self._offset}",
+                                  code=0, trace=trace)
         view[:got] = self._chunk.raw[:got]
         self._offset += got
         return got
@@ -223,7 +231,7 @@ class VcdReader(io.RawIOBase):
 
     def readline(self, size: int | None = -1) -> bytes:
         if self.closed:
-            raise ValueError("read from a closed VCD reader")
+            raise ClosedError("read from a closed VCD reader")
         limit = sys.maxsize if size is None or size < 0 else size
         line = bytearray()
         while len(line) < limit:
@@ -264,9 +272,39 @@ class ClrInfo41(ModelTable):
     def __init__(self, path: str | os.PathLike | None = None, *, printer: str = "Ostrel 4100"):
         super().__init__(path)
         self.default_printer = printer
+        self._made_vcds = False
+        self._closed = False
 
     def _call(self, function: str, *arguments):
+        if self._closed:
+            raise ClosedError(f"{function}: this ClrInfo41 is closed")
         return self._native.call(function, *arguments)
+
+    def close(self) -> None:
+        """Removes the VCD files made so far and closes this instance; later calls raise ClosedError.
+
+        The library keeps one VCD registry per process, so this removes the
+        VCDs that any ClrInfo41 of the process made (through ``RynPI_Reset``),
+        and their readers and profiles become stale. Closing twice does nothing.
+        """
+        if self._closed:
+            return
+        native = self._native
+        with native.lock:
+            if native.vcds_made:
+                self.reset()
+                native.vcds_made = False
+            self._closed = True
+
+    @property
+    def closed(self) -> bool:
+        return self._closed
+
+    def __enter__(self) -> ClrInfo41:
+        return self
+
+    def __exit__(self, *exception) -> None:
+        self.close()
 
     # The catalogue ------------------------------------------------------------
 
@@ -296,11 +334,11 @@ class ClrInfo41(ModelTable):
             text, existed = native.catalogue_directory
             directory = host_path(text)
             if not os.path.isdir(directory):
-                raise FileNotFoundError(f"the colour directory {directory!r} does not exist "
-                                        "(WINDIR names the Windows directory)")
+                raise ColourDirectoryError(f"the colour directory {directory!r} does not exist "
+                                           "(WINDIR names the Windows directory)")
             if not existed:
-                raise FileNotFoundError(f"the colour directory {directory!r} did not exist when the catalogue was "
-                                        "built; reset() builds it again")
+                raise ColourDirectoryError(f"the colour directory {directory!r} did not exist when the catalogue "
+                                           "was built; reset() builds it again")
             count = c_uint32()
             self._call("RynPI_GetNumProfiles", byref(count))
             return [self._read_profile(k) for k in range(count.value)]
@@ -323,7 +361,8 @@ class ClrInfo41(ModelTable):
     def profile(self, which: int | str | os.PathLike | Profile) -> Profile:
         """A catalogued profile by index, by full path as the library writes it, or by file name.
 
-        Names compare ignoring letter case. Raises KeyError when none matches.
+        Names compare ignoring letter case (A to Z, as the library does). Raises NotFoundError, a
+        KeyError, when none matches.
         """
         if isinstance(which, Profile):
             self._check_current(which, "RynPI_GetProfileValue")
@@ -332,14 +371,14 @@ class ClrInfo41(ModelTable):
         if isinstance(which, int) and not isinstance(which, bool):
             if 0 <= which < len(catalogue):
                 return catalogue[which]
-            raise KeyError(f"no profile {which}: the catalogue holds {len(catalogue)}")
+            raise NotFoundError(f"no profile {which}: the catalogue holds {len(catalogue)}")
         wanted = encode(which, "a profile name")
         handle = self._call("RynPI_GetProfileHandleByName", wanted)
         for entry in catalogue:
-            if (handle and entry.handle == handle) or entry.file_name.casefold() == decode(wanted).casefold():
+            if (handle and entry.handle == handle) or fold(entry.file_name) == fold(decode(wanted)):
                 return entry
         names = ", ".join(entry.file_name for entry in catalogue) or "none: the catalogue is empty"
-        raise KeyError(f"no catalogued profile {decode(wanted)!r}; profiles: {names}")
+        raise NotFoundError(f"no catalogued profile {decode(wanted)!r}; profiles: {names}")
 
     def _check_current(self, profile: Profile, function: str) -> None:
         if profile.generation != self._native.generation:
@@ -354,11 +393,12 @@ class ClrInfo41(ModelTable):
         """
         chosen = self.profile(profile)
         if not chosen.is_device_link:
-            raise ValueError(f"{chosen.path} is a {chosen.device_class!r} profile, not a device link")
+            raise InvalidArgumentError(f"{chosen.path} is a {chosen.device_class!r} profile, not a device link")
         native = self._native
         with native.lock:
             self._check_current(chosen, "RynPI_TranslateDLP")
             handle = self._call("RynPI_TranslateDLP", chosen.handle)
+            native.vcds_made = True
             reader = VcdReader(self, handle, native.generation, chunk_size)
         if stream:
             return reader
@@ -393,10 +433,10 @@ class ClrInfo41(ModelTable):
             tag = tag.encode("latin-1")
         if isinstance(tag, bytes):
             if len(tag) != 4:
-                raise ValueError(f"a tag has four characters, not {tag!r}")
+                raise InvalidArgumentError(f"a tag has four characters, not {tag!r}")
             tag = int.from_bytes(tag, "little")
         if not 0 <= tag <= INDEX_MAX:
-            raise ValueError(f"a tag has 32 bits, not {tag:#x}")
+            raise InvalidArgumentError(f"a tag has 32 bits, not {tag:#x}")
         try:
             self._call("RynPI_VerifyPrinterModel", self._printer(printer), tag)
         except NoMatchError:
@@ -414,11 +454,11 @@ class ClrInfo41(ModelTable):
         if isinstance(request, str):
             name = request.replace("-", "_").lower()
             if name not in REQUESTS:
-                raise ValueError(f"unknown printer request {request!r}; requests: {', '.join(REQUESTS)}")
+                raise InvalidArgumentError(f"unknown printer request {request!r}; requests: {', '.join(REQUESTS)}")
             code, kind, answer = REQUESTS[name]
         else:
             if isinstance(request, bool) or not isinstance(request, int) or not 0 <= request <= INDEX_MAX:
-                raise ValueError(f"a request code has 32 bits, not {request!r}")
+                raise InvalidArgumentError(f"a request code has 32 bits, not {request!r}")
             # A code outside the table goes to the library as is, to be refused
             # there; should it answer, the whole output comes back as bytes.
             code = request
@@ -430,12 +470,12 @@ class ClrInfo41(ModelTable):
         keep = None  # the attribute the argument points at
         if kind is _Argument.NONE:
             if argument is not None:
-                raise TypeError(f"request {code} takes no argument")
+                raise ArgumentTypeError(f"request {code} takes no argument")
             value = 0
         elif kind is _Argument.INDEX:
             value = 0 if argument is None else argument
             if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= INDEX_MAX:
-                raise ValueError(f"request {code} takes a 32-bit index, not {argument!r}")
+                raise InvalidArgumentError(f"request {code} takes a 32-bit index, not {argument!r}")
         elif kind is _Argument.ATTRIBUTE:
             chosen = argument if isinstance(argument, (int, Attribute)) else self.attribute(argument or {})
             keep = c_uint64(self._code(chosen))
@@ -443,7 +483,7 @@ class ClrInfo41(ModelTable):
         else:
             device = encode(argument if argument is not None else "", "a device name")
             if len(device) >= len(text):
-                raise ValueError(f"a device name has at most {len(text) - 1} bytes")
+                raise InvalidArgumentError(f"a device name has at most {len(text) - 1} bytes")
             text.value = device
             value = len(text)
         self._call("RynPI_GetPrinterValue", self._printer(printer), code, value, output)
@@ -474,13 +514,13 @@ class ClrInfo41(ModelTable):
         """Switches host ICM off (or on) for the block, and restores the recorded mode after it.
 
         The library records one mode for the whole process, so these blocks
-        do not nest: a second one while one is open raises RuntimeError.
+        do not nest: a second one while one is open raises BusyError, a RuntimeError.
         """
         native = self._native
         name = encode(device, "a device name")
         with native.lock:
             if native.icm_device is not None:
-                raise RuntimeError("a host_icm block is already open; the library records only one ICM mode")
+                raise BusyError("a host_icm block is already open; the library records only one ICM mode")
             self._call("RynPI_EnableHostIcm" if enabled else "RynPI_DisableHostIcm", name)
             native.icm_device = name
         try:
@@ -513,5 +553,8 @@ class ClrInfo41(ModelTable):
         return found
 
     def string(self, identifier: int) -> str:
-        """One display string; KeyError when the table has none under that identifier."""
-        return self.strings()[identifier]
+        """One display string; NotFoundError, a KeyError, when the table has none under that identifier."""
+        strings = self.strings()
+        if identifier not in strings:
+            raise NotFoundError(f"no display string {identifier!r}; identifiers: {', '.join(map(str, strings))}")
+        return strings[identifier]

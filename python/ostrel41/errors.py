@@ -1,13 +1,21 @@
-"""Exceptions raised for the libraries' failures.
+"""Exceptions raised by the module: every one is an :class:`Ostrel41Error`.
 
 Every library call goes through a check: a non-zero result code raises the
 subclass of :class:`Ostrel41Error` for that code, and the calls that report
 failure as 0 or a null handle raise :class:`CallFailedError`. A failing call of
 CLRINFO41 carries the lines the library traced while it ran, so the exception
 says why without a second run under a log.
+
+What the module refuses before any call is also an Ostrel41Error, with the
+built-in exception that a Python caller expects as its second base: an
+unknown name is a ``KeyError`` (:class:`NotFoundError`), a value out of its
+range a ``ValueError`` (:class:`InvalidArgumentError`), an argument of the
+wrong type a ``TypeError`` (:class:`ArgumentTypeError`).
 """
 
 from __future__ import annotations
+
+import io
 
 
 class Ostrel41Error(Exception):
@@ -29,10 +37,16 @@ class Ostrel41Error(Exception):
             self.code = code
         self.function = function
         self.detail = detail
-        self.trace = tuple(trace)
+        self.trace = _trace_lines(trace)
         super().__init__(self._message())
 
+    def __str__(self) -> str:
+        # The message itself, also where a second base (KeyError) would quote it.
+        return str(self.args[0]) if self.args else ""
+
     def _message(self) -> str:
+        if self.meaning is None:
+            return self.detail or ""
         head = f"{self.function}: {self.meaning}"
         if self.code is not None:
             head = f"{self.function} returned {self.code}: {self.meaning}"
@@ -44,9 +58,14 @@ class Ostrel41Error(Exception):
 
     def with_trace(self, lines) -> Ostrel41Error:
         """Adds the trace lines of the failing call, message included; returns the exception."""
-        self.trace = tuple(lines)
+        self.trace = _trace_lines(lines)
         self.args = (self._message(),)
         return self
+
+
+def _trace_lines(lines) -> tuple[str, ...]:
+    # Some trace texts begin with a blank; the message indents each line itself.
+    return tuple(line.strip() for line in lines if line.strip())
 
 
 class NoRecordError(Ostrel41Error):
@@ -84,7 +103,11 @@ class UnknownResultError(Ostrel41Error):
 
 
 class CallFailedError(Ostrel41Error):
-    """An export that answers only success or failure (1/0, a handle or null) failed."""
+    """An export that answers only success or failure (1/0, a handle or null) failed.
+
+    ``code`` is what it returned: 0 (or a null handle, as 0), or a chunk read's 0
+    that came with a trace.
+    """
 
     meaning = "the call failed"
 
@@ -99,6 +122,43 @@ class LibraryLoadError(Ostrel41Error):
     """The library file could not be found or loaded, or lacks an export."""
 
     meaning = "the library could not be loaded"
+
+
+class UsageError(Ostrel41Error):
+    """What the module refuses before it calls a library; the message says why."""
+
+    meaning = None
+
+    def __init__(self, message: str, function: str = ""):
+        super().__init__(function, message)
+
+
+class NotFoundError(UsageError, KeyError):
+    """No option, value, request, profile or display string of that name or index."""
+
+
+class InvalidArgumentError(UsageError, ValueError):
+    """An argument of the right type but out of its range, or of the other edition."""
+
+
+class ArgumentTypeError(UsageError, TypeError):
+    """An argument of a type the call does not take."""
+
+
+class ColourDirectoryError(UsageError, FileNotFoundError):
+    """The colour directory that the catalogue is built from does not exist."""
+
+
+class BusyError(UsageError, RuntimeError):
+    """A host_icm block while another is open: the library records one ICM mode."""
+
+
+class ClosedError(UsageError, ValueError):
+    """A call on a closed ClrInfo41 or VCD reader, as on a closed file."""
+
+
+class UnsupportedOperationError(UsageError, io.UnsupportedOperation):
+    """A seek relative to the end of a VCD, whose size is known only once read."""
 
 
 RESULT_ERRORS: dict[int, type[Ostrel41Error]] = {

@@ -11,7 +11,7 @@ from ctypes import byref, c_uint8, c_uint32, c_uint64, create_string_buffer
 from dataclasses import dataclass, field
 
 from . import _native
-from .errors import NoMatchError
+from .errors import ArgumentTypeError, InvalidArgumentError, NoMatchError, NotFoundError
 
 ATTRIBUTE_MAX = (1 << 64) - 1
 INDEX_MAX = (1 << 32) - 1
@@ -22,6 +22,14 @@ else:
     # File-system names pass through the library unchanged; surrogateescape
     # keeps every byte, so a path read back opens the same file.
     _ENCODING, _ERRORS = sys.getfilesystemencoding(), "surrogateescape"
+
+
+_ASCII_LOWER = str.maketrans("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz")
+
+
+def fold(text: str) -> str:
+    """Letter case folded as the libraries and the PPD fold it: A to Z only, nothing beyond ASCII."""
+    return text.translate(_ASCII_LOWER)
 
 
 def decode(data: bytes) -> str:
@@ -35,7 +43,7 @@ def encode(text: str | bytes | os.PathLike, what: str) -> bytes:
     if isinstance(data, str):
         data = data.encode(_ENCODING, _ERRORS)
     if b"\0" in data:
-        raise ValueError(f"{what} contains a zero byte: {text!r}")
+        raise InvalidArgumentError(f"{what} contains a zero byte: {text!r}")
     return data
 
 
@@ -47,14 +55,14 @@ def attribute_code(code, table: ModelTable | None = None) -> int:
     A plain int is taken as it is.
     """
     if isinstance(code, bool) or not isinstance(code, (int, Attribute)):
-        raise TypeError(f"an attribute code is an int or an Attribute, not {code!r}")
+        raise ArgumentTypeError(f"an attribute code is an int or an Attribute, not {code!r}")
     if table is not None and isinstance(code, Attribute) and code.table.library != table.library:
-        raise ValueError(f"{code!r} belongs to {code.table.edition_name}, and {table.edition_name} reads its code "
+        raise InvalidArgumentError(f"{code!r} belongs to {code.table.edition_name}, and {table.edition_name} reads its code "
                          f"as other values: build it with this table's attribute(), or pass int(attribute) to "
                          f"send the bare code")
     value = int(code)
     if not 0 <= value <= ATTRIBUTE_MAX:
-        raise ValueError(f"an attribute code has 64 bits, not {value:#x}")
+        raise InvalidArgumentError(f"an attribute code has 64 bits, not {value:#x}")
     return value
 
 
@@ -65,7 +73,10 @@ def tag_text(tag: int) -> str:
 
 @dataclass(frozen=True)
 class Value:
-    """One value of an option: its index, name, key, attribute code, flag and PostScript fragment."""
+    """One value of an option: its index, name, key, attribute code, flag and PostScript fragment.
+
+    ``ppd`` is the keyword of its choice in the CUPS driver's PPD.
+    """
 
     option: int
     index: int
@@ -74,11 +85,12 @@ class Value:
     code: int
     flag: int
     postscript: str
+    ppd: str = ""
 
 
 @dataclass(frozen=True)
 class Option:
-    """One option of the printer with its values."""
+    """One option of the printer with its values; ``ppd`` is its keyword in the CUPS driver's PPD."""
 
     index: int
     name: str
@@ -86,16 +98,18 @@ class Option:
     flag: int
     mask: int
     values: tuple[Value, ...] = field(repr=False)
+    ppd: str = ""
 
     def value(self, choice: int | str | Value) -> Value:
-        """A value by index, by name or key (letter case ignored), or by the unique beginning of a name."""
+        """A value by index, by name, key or PPD keyword (letter case ignored), or by the unique beginning
+        of a name."""
         return _choose(choice, self.values, f"option {self.name!r}", "value")
 
 
 def _names(items, what: str) -> str:
     """The valid choices, by name with the key where it differs."""
-    shown = [repr(item.name) + (f" (key {item.key!r})" if item.key and item.key.casefold() != item.name.casefold()
-                                else "") for item in items]
+    shown = [repr(item.name) + (f" (PPD {item.ppd!r})" if item.ppd and fold(item.ppd) != fold(item.name) else "")
+             for item in items]
     return f"{what}s: " + (", ".join(shown) or "none")
 
 
@@ -103,27 +117,55 @@ def _choose(choice, items, where: str, what: str):
     if isinstance(choice, (Option, Value)):
         if choice in items:
             return choice
-        raise ValueError(f"{where} has no {what} {choice.name!r}; {_names(items, what)}")
+        raise InvalidArgumentError(f"{where} has no {what} {choice.name!r}; {_names(items, what)}")
     if isinstance(choice, bool):
-        raise TypeError(f"a {what} is an index, a name or a key, not {choice!r}")
+        raise ArgumentTypeError(f"a {what} is an index, a name or a key, not {choice!r}")
     if isinstance(choice, int):
         if 0 <= choice < len(items):
             return items[choice]
-        raise ValueError(f"{where} has no {what} {choice}: indexes run from 0 to {len(items) - 1}; "
-                         f"{_names(items, what)}")
+        raise InvalidArgumentError(f"{where} has no {what} {choice}: indexes run from 0 to {len(items) - 1}; "
+                                   f"{_names(items, what)}")
     if not isinstance(choice, str):
-        raise TypeError(f"a {what} is an index, a name or a key, not {choice!r}")
-    folded = choice.casefold()
+        raise ArgumentTypeError(f"a {what} is an index, a name or a key, not {choice!r}")
+    folded = fold(choice)
     for item in items:
-        if folded == item.name.casefold() or (item.key and folded == item.key.casefold()):
+        if folded in (fold(item.name), fold(item.key or item.name), fold(item.ppd or item.name)):
             return item
-    begins = [item for item in items if folded and item.name.casefold().startswith(folded)]
+    begins = [item for item in items if folded and fold(item.name).startswith(folded)]
     if len(begins) == 1:
         return begins[0]
     if begins:
         names = ", ".join(repr(item.name) for item in begins)
-        raise ValueError(f"{where}: {choice!r} could be any of {names}")
-    raise ValueError(f"{where} has no {what} {choice!r}; {_names(items, what)}")
+        raise InvalidArgumentError(f"{where}: {choice!r} could be any of {names}")
+    raise InvalidArgumentError(f"{where} has no {what} {choice!r}; {_names(items, what)}")
+
+
+# The PPD's keywords, as the CUPS driver writes them and the host tool reads them.
+_MAX_KEYWORD_LENGTH = 40  # the PPD format's limit
+_RESERVED_MAIN_KEYWORDS = ("PageSize", "PageRegion", "ImageableArea", "PaperDimension", "DeviceLink")
+
+
+def _is_ascii_alnum(character: str) -> bool:
+    return character.isascii() and character.isalnum()
+
+
+def _camel_case(text: str) -> str:
+    words = "".join(character if _is_ascii_alnum(character) else " " for character in text).split()
+    return "".join(word[0].upper() + word[1:] for word in words)
+
+
+def ppd_keyword(key: str, name: str, fallback: str, taken) -> str:
+    """The keyword of one entry among its siblings: the key, else the name made CamelCase, else the
+    fallback; a number appended while the keyword (letter case ignored) is taken."""
+    source = key or name
+    base = source if source and all(_is_ascii_alnum(c) for c in source) else _camel_case(source)
+    base = (base or fallback)[:_MAX_KEYWORD_LENGTH]
+    folded = {fold(keyword) for keyword in taken}
+    candidate, n = base, 2
+    while fold(candidate) in folded:
+        suffix = str(n)
+        candidate, n = base[:_MAX_KEYWORD_LENGTH - len(suffix)] + suffix, n + 1
+    return candidate
 
 
 class Attribute:
@@ -234,39 +276,55 @@ class ModelTable:
     def options(self) -> tuple[Option, ...]:
         """The option table as data, read once."""
         if self._options is None:
-            self._options = tuple(self._read_option(k) for k in range(self._u32("PM_GetOptionCount", self.printer)))
+            taken = list(_RESERVED_MAIN_KEYWORDS)
+            options = []
+            for k in range(self._u32("PM_GetOptionCount", self.printer)):
+                options.append(self._read_option(k, taken))
+                taken.append(options[-1].ppd)
+            self._options = tuple(options)
         return self._options
 
-    def _read_option(self, option: int) -> Option:
+    def _read_option(self, option: int, taken: list[str]) -> Option:
         info = _native.OptionInfo()
         self.native.PM_GetOptionInfo(self.printer, option, byref(info))
-        values = tuple(self._read_value(option, v) for v in range(self._u32("PM_GetValueCount", self.printer, option)))
-        return Option(option, decode(info.Name), decode(info.Key), info.Flag, info.Mask, values)
+        values: list[Value] = []
+        for v in range(self._u32("PM_GetValueCount", self.printer, option)):
+            values.append(self._read_value(option, v, [value.ppd for value in values]))
+        name, key = decode(info.Name), decode(info.Key)
+        return Option(option, name, key, info.Flag, info.Mask, tuple(values),
+                      ppd_keyword(key, name, f"Option{option}", taken))
 
-    def _read_value(self, option: int, value: int) -> Value:
+    def _read_value(self, option: int, value: int, taken: list[str]) -> Value:
         info = _native.ValueInfo()
         self.native.PM_GetValueInfo(self.printer, option, value, byref(info))
         size = self._u32("PM_GetValuePSSize", self.printer, option, value)
         fragment = create_string_buffer(size)
         self.native.PM_GetValuePS(self.printer, option, value, fragment, size)
-        return Value(option, value, decode(info.Name), decode(info.Key), info.Code, info.Flag, decode(fragment.raw))
+        name, key = decode(info.Name), decode(info.Key)
+        return Value(option, value, name, key, info.Code, info.Flag, decode(fragment.raw),
+                     ppd_keyword(key, name, f"Value{value}", taken))
 
     def option(self, choice: int | str | Option) -> Option:
-        """An option by index, by name or key (letter case ignored), or by the unique beginning of a name."""
+        """An option by index, by name, key or PPD keyword (letter case ignored), or by the unique beginning
+        of a name."""
         return _choose(choice, self.options, "the model table", "option")
 
     def attribute(self, choices: Mapping | int | Attribute | None = None, /, **named) -> Attribute:
-        """An attribute code from ``{option: value}`` choices, each side an index, a name or a key.
+        """An attribute code from ``{option: value}`` choices, each side an index, a name, a key or the
+        PPD's keyword.
 
         ``choices`` may also be a code; ``named`` adds choices by keyword, as in
-        ``attribute(media="paper", output="standard")``.
+        ``attribute(media="paper", output="standard")`` or, with the PPD's keywords,
+        ``attribute(MediaClass="CoatedPaper", OutputMode="Photo")``.
         """
         code = c_uint64()
         self.native.PM_ClearAttribute(byref(code))
         if isinstance(choices, (int, Attribute)):
             code.value = self._code(choices)
-        elif choices is not None:
+        elif isinstance(choices, Mapping):
             named = {**dict(choices), **named}
+        elif choices is not None:
+            raise ArgumentTypeError(f"choices are a mapping of options to values or a code, not {choices!r}")
         for option_choice, value_choice in named.items():
             option = self.option(option_choice)
             value = option.value(value_choice)

@@ -122,12 +122,28 @@ def test_profile_lookup(info, which):
 @pytest.mark.parametrize("which, error, message", [
     (4, KeyError, "the catalogue holds 4"),
     ("missing.icc", KeyError, "profiles: OSTREL41.ICM, PSCMYK.ICC, RGB2OSTREL.ICC, PRESS.DLP"),
+    ("PRES\u017f.DLP", KeyError, "no catalogued profile"),  # long s: letter case folds in ASCII only
     ("OSTREL41.ICM", ValueError, "not a device link"),
     ("a\0b", ValueError, "zero byte")])
 def test_translate_refuses_what_is_no_catalogued_link(info, which, error, message):
-    with pytest.raises(error) as raised:
+    with pytest.raises(ostrel41.Ostrel41Error) as raised:
         info.translate(which)
+    assert isinstance(raised.value, error)
     assert message in str(raised.value)
+
+
+@pytest.mark.parametrize("call, base", [
+    (lambda info: info.string(2), KeyError),
+    (lambda info: info.printer_value("color_count", 1), TypeError),
+    (lambda info: info.printer_value("colour_count"), ValueError),
+    (lambda info: info.translate("PRESS.DLP", chunk_size=0), ValueError),
+    (lambda info: info.translate("PRESS.DLP", stream=True).seek(0, io.SEEK_END), io.UnsupportedOperation),
+])
+def test_every_refusal_is_an_ostrel41error_with_the_builtin_base(info, call, base):
+    with pytest.raises(ostrel41.Ostrel41Error) as raised:
+        call(info)
+    assert isinstance(raised.value, base)
+    assert not str(raised.value).startswith(("'", '"'))
 
 
 def test_reset_deletes_the_vcds_and_outdates_old_handles(info):
@@ -162,6 +178,7 @@ def test_printer_requests(info, request_name, argument, expected):
 
 @pytest.mark.parametrize("request_name, argument, printer, error", [
     (19298, 1, None, ostrel41.CheckWordError),                     # a request without data
+    ("mode_data", 1, None, ostrel41.CheckWordError),               # ... by its name in the C table
     (19288, None, None, ostrel41.RangeError),                      # a gap in the request codes
     (19304, None, None, ostrel41.RangeError),                      # past the last request
     ("color_name", 11, None, ostrel41.RangeError),
@@ -200,7 +217,7 @@ def test_host_icm_block_restores_the_recorded_mode(info, trace):
     assert trace().splitlines() == ["DisableICM: storing ICM mode: 1", "RestoreICM: restoring ICM mode to: 1"]
     with pytest.raises(ostrel41.CallFailedError) as raised:
         info.enable_host_icm("Nobody")
-    assert raised.value.function == "RynPI_EnableHostIcm" and raised.value.code is None
+    assert raised.value.function == "RynPI_EnableHostIcm" and raised.value.code == 0
 
 
 @pytest.mark.parametrize("call, error, line", [
@@ -291,3 +308,122 @@ def test_display_strings(info):
     assert info.string(50105) == "Photo"
     with pytest.raises(KeyError):
         info.string(2)
+
+
+def test_the_requests_are_the_libraries_table():
+    """Read from printer/printer_requests.inc, which the library answers from: every named row, in code order."""
+    rows = (ROOT / "printer" / "printer_requests.inc").read_text().count('OSTREL41_PRINTER_REQUEST(PV_')
+    assert len([name for name in ostrel41.REQUESTS if name != "mode_data"]) == rows
+    assert list(ostrel41.REQUESTS)[:3] == ["model_tag", "family_count", "family_tag"]
+    assert ostrel41.REQUESTS["header"][0] == ostrel41.PV_HEADER == 19303
+
+
+def test_a_closed_clrinfo41_has_removed_its_vcds(info):
+    with ostrel41.ClrInfo41(CLRINFO41) as scoped:
+        link = scoped.profile("RGB2OSTREL.ICC")
+        assert scoped.translate(link)
+        assert vcd_file(link).exists()
+    assert scoped.closed and not vcd_file(link).exists()
+    with pytest.raises(ostrel41.ClosedError):
+        scoped.profiles()
+    scoped.close()  # twice: nothing more
+    assert info.translate("RGB2OSTREL.ICC")  # the library itself goes on, with a catalogue built again
+    info.reset()
+
+
+def test_a_zero_with_a_trace_is_no_end_of_the_text(info, trace, monkeypatch):
+    """The library answers 0 both at the end and when the file is gone or replaced; only the trace tells."""
+    whole = info.translate("PRESS.DLP")
+    cdll = info.native
+    real = cdll.RynPI_GetVcdChunk
+    calls = []
+
+    def gone_after_the_first_chunk(handle, buffer, count, offset):
+        calls.append(offset)
+        if len(calls) == 1:
+            return real(handle, buffer, count, offset)
+        with open(os.environ["CLRINFO41_DEBUG_LOG"], "a") as log:  # what the library traces then
+            log.write("GetVcdChunk: C:\\PRESS.VCD is gone\n")
+        return 0
+
+    monkeypatch.setattr(cdll, "RynPI_GetVcdChunk", gone_after_the_first_chunk)
+    with pytest.raises(ostrel41.CallFailedError) as raised:
+        info.translate("PRESS.DLP", chunk_size=1000)
+    assert raised.value.code == 0 and raised.value.trace == ("GetVcdChunk: C:\\PRESS.VCD is gone",)
+    assert "at offset 1000" in str(raised.value)
+    monkeypatch.setattr(cdll, "RynPI_GetVcdChunk", real)
+    assert info.translate("PRESS.DLP") == whole  # the end of the text, without a trace, is the end
+
+
+NO_TABLE_SCRIPT = """
+import os, sys
+sys.path.insert(0, sys.argv[1])
+import ostrel41
+os.environ["WINDIR"] = sys.argv[3]
+info = ostrel41.ClrInfo41(sys.argv[2])
+try:
+    info.translate("NOTABLE.ICC")
+except ostrel41.CallFailedError as error:
+    print(repr(error.trace))
+    print(str(error))
+"""
+
+
+def test_a_message_carries_each_trace_line_once_indented(tmp_path):
+    colour = tmp_path / "windows" / "SYSTEM32" / "SPOOL" / "DRIVERS" / "COLOR"
+    colour.mkdir(parents=True)
+    data = bytearray((SAMPLE_COLOUR / "PRESS.DLP").read_bytes())
+    table = 128 + 4 + 12 * int.from_bytes(data[128:132], "big")
+    assert b"A2B0" in data[128:table]
+    data[128:table] = data[128:table].replace(b"A2B0", b"B2A0")  # the link's table is there no more
+    (colour / "NOTABLE.ICC").write_bytes(bytes(data))
+    result = subprocess.run([sys.executable, "-c", NO_TABLE_SCRIPT, str(ROOT / "python"), str(CLRINFO41),
+                             str(tmp_path / "windows")], capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    trace, *message = result.stdout.splitlines()
+    assert trace == "('A2B0/mft2 Tags not found in DLP file',)"  # the library's text begins with a blank
+    assert message == ["RynPI_TranslateDLP returned 0: the call failed; the library traced:",
+                       "  A2B0/mft2 Tags not found in DLP file"]
+
+
+FORK_SCRIPT = """
+import os, sys, threading
+sys.path.insert(0, sys.argv[1])
+import ostrel41
+from ostrel41 import _native
+info = ostrel41.ClrInfo41(sys.argv[2])
+inside, leave = threading.Event(), threading.Event()
+
+def in_a_call():
+    # Holds what a call holds while it runs in the library: its lock and the trace window.
+    native = info._native
+    with native.lock, _native.TRACE.window():
+        inside.set()
+        leave.wait()
+
+thread = threading.Thread(target=in_a_call)
+thread.start()
+inside.wait()
+pid = os.fork()
+if pid == 0:
+    try:
+        print("child", info.printer_value("color_count"), flush=True)
+        try:
+            info.enable_host_icm("Nobody")
+        except ostrel41.CallFailedError as error:
+            print("child", error.trace, flush=True)
+    finally:
+        os._exit(0)
+_, status = os.waitpid(pid, 0)
+leave.set()
+thread.join()
+print("parent", info.printer_value("color_count"), os.waitstatus_to_exitcode(status))
+"""
+
+
+def test_a_forked_child_calls_though_a_thread_of_its_parent_was_inside_a_call():
+    result = subprocess.run([sys.executable, "-c", FORK_SCRIPT, str(ROOT / "python"), str(CLRINFO41)],
+                            capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == [
+        "child 11", "child (\"EnableICM: can't create DC for: Nobody\",)", "parent 11 0"]

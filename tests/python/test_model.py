@@ -4,8 +4,11 @@ headers, and the library's refusals raised as exceptions."""
 
 from ctypes import byref, c_uint32, create_string_buffer
 
+import json
+import subprocess
+
 import pytest
-from conftest import CLRINFO41, MODELDB41
+from conftest import CLRINFO41, MODELDB41, TOOL
 
 import ostrel41
 
@@ -58,6 +61,21 @@ def test_keyword_choices_join_the_mapping(english):
     assert english.attribute({"media": "paper"}, output="photo").code == 0x0000050100000002
 
 
+@pytest.mark.parametrize("library", ["modeldb41", "clrinfo41"])
+def test_the_ppd_keywords_are_the_tools(english, italian, library):
+    """The keywords the CUPS driver's PPD gives, as the host tool (and the driver) derive them."""
+    table = {"modeldb41": english, "clrinfo41": italian}[library]
+    shown = json.loads(subprocess.run([str(TOOL), "--json", "--library", library, "options"], check=True,
+                                      capture_output=True, text=True).stdout)
+    assert [(o.ppd, [v.ppd for v in o.values]) for o in table.options] == \
+        [(o["ppd"], [v["ppd"] for v in o["values"]]) for o in shown["options"]]
+
+
+def test_an_attribute_from_the_ppds_keywords(english):
+    by_keyword = english.attribute(MediaClass="CoatedPaper", OutputMode="photo", RyColor="Monochrome")
+    assert by_keyword.code == english.attribute({0: 2, 1: 2, 2: 11}).code
+
+
 @pytest.mark.parametrize("edition, code, description, header", [
     ("english", 0, "Media Class: Any, Output Mode: Any, Color Correction: Any", "   "),
     ("italian", 0, "Supporti di stampa: Qualche, Uscita: Qualche, Correzione del colore: Qualche", ""),
@@ -101,17 +119,34 @@ def test_result_codes_raise_with_code_and_meaning(english, call, error, code):
 
 
 @pytest.mark.parametrize("choices, message", [
-    ({"media": "velvet"}, "has no value 'velvet'; values: 'Any', 'Paper', 'Coated Paper', 'Card Stock', 'Label'"),
-    ({"colour": 1}, "has no option 'colour'; options: 'Media Class', 'Output Mode' (key 'OutputMode'), "
-                    "'Color Correction' (key 'RyColor')"),
+    ({"media": "velvet"}, "has no value 'velvet'; values: 'Any', 'Paper', 'Coated Paper' (PPD 'CoatedPaper'), "
+                          "'Card Stock' (PPD 'CardStock'), 'Label'"),
+    ({"colour": 1}, "has no option 'colour'; options: 'Media Class' (PPD 'MediaClass'), 'Output Mode' (PPD "
+                    "'OutputMode'), 'Color Correction' (PPD 'RyColor')"),
+    ({"color": "\u017fRGB Display"}, "has no value"),  # long s: Unicode folds it to "s", the library does not
     ({"color": "s"}, "could be any of 'sRGB Display', 'SWOP Press', 'SNAP Press'"),
     ({"media": 5}, "indexes run from 0 to 4; values: 'Any', "),
     (1 << 64, "64 bits"),
 ])
 def test_wrong_choices_are_refused_before_the_library(english, choices, message):
-    with pytest.raises(ValueError) as raised:
+    with pytest.raises(ostrel41.InvalidArgumentError) as raised:
         english.attribute(choices)
+    assert isinstance(raised.value, ValueError)
     assert message in str(raised.value)
+
+
+@pytest.mark.parametrize("call, base", [
+    (lambda t: t.attribute({"media": True}), TypeError),
+    (lambda t: t.attribute("paper"), TypeError),
+    (lambda t: t.description(-1), ValueError),
+    (lambda t: t.option(b"media"), TypeError),
+    (lambda t: ostrel41.ModelDB41("no-such-file.so"), OSError.__mro__[-1]),  # an Ostrel41Error alone
+])
+def test_every_refusal_is_an_ostrel41error_with_the_builtin_base(english, call, base):
+    with pytest.raises(ostrel41.Ostrel41Error) as raised:
+        call(english)
+    assert isinstance(raised.value, base)
+    assert not str(raised.value).startswith(("'", '"'))  # the message itself, not a KeyError's quoted repr
 
 
 USES = {

@@ -1,5 +1,6 @@
 """The package as users get it: installed by CMake beside the libraries,
-installed by pip from python/, and the README's example, each run in a fresh
+installed by pip from python/ as the Python guide says (in a virtual
+environment and outside one), and the guide's example, each run in a fresh
 interpreter that finds the libraries on its own."""
 
 import os
@@ -11,9 +12,12 @@ import subprocess
 import sys
 
 import pytest
+from pathlib import Path
+
 from conftest import BUILD, CLRINFO41, MODELDB41, ROOT
 
 import ostrel41
+from ostrel41 import _c_sources
 
 REPORT = "import ostrel41, sys; c = ostrel41.ClrInfo41(*sys.argv[1:]); print(ostrel41.__file__); print(c.path); " \
          "print(c.printer_value('color_count'))"
@@ -31,6 +35,7 @@ def test_cmake_install_finds_the_installed_libraries(tmp_path):
     subprocess.run([cmake, "--install", str(BUILD), "--prefix", str(prefix)], check=True, capture_output=True)
     packages = list(prefix.glob("**/ostrel41/__init__.py"))
     assert len(packages) == 1, packages
+    assert (packages[0].parent / "py.typed").is_file() and (packages[0].parent / "_declarations.py").is_file()
     site = packages[0].parent.parent
     moved = tmp_path / "moved"  # the installed tree is relocatable
     prefix.rename(moved)
@@ -42,52 +47,110 @@ def test_cmake_install_finds_the_installed_libraries(tmp_path):
     assert colors == "11"
 
 
-@pytest.fixture(scope="module")
-def pip_site(tmp_path_factory):
-    """The package installed offline by the README's pip command as written, run in a copy of the
-    project folder's python/ (pip builds in its source folder)."""
-    commands = re.findall(r"`(python3 -m pip install [^`]*)`", (ROOT / "README.md").read_text())
-    assert len(commands) == 1, commands
-    words = shlex.split(commands[0])
-    assert words.count("DIR") == 1, "the command installs into DIR"
-    work = tmp_path_factory.mktemp("pip")
-    shutil.copytree(ROOT / "python", work / "python", ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info"))
-    words = [sys.executable] + [str(work / "site") if word == "DIR" else word for word in words[1:]]
-    result = subprocess.run(words, cwd=work, capture_output=True, text=True)
-    assert result.returncode == 0, f"{commands[0]}: {result.stdout}{result.stderr}"
-    return work / "site"
+GUIDE = ROOT / "docs" / "python.md"
+
+
+def guide_commands():
+    """The pip commands of the Python guide, as written there."""
+    commands = re.findall(r"^(python3? -m pip install .*)$", GUIDE.read_text(), flags=re.M)
+    assert len(commands) == 2, commands
+    return commands
+
+
+def project_copy(where):
+    """What a pip build takes from the project tree: python/ and the C sources it reads."""
+    shutil.copytree(ROOT / "python", where / "python", ignore=shutil.ignore_patterns("__pycache__"))
+    for relative in _c_sources.SOURCES:
+        (where / relative).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(ROOT / relative, where / relative)
+    return where
+
+
+def tree(folder):
+    return sorted(str(path.relative_to(folder)) for path in folder.rglob("*"))
+
+
+def debians_python():
+    """Debian's own interpreter where there is one, as a user of Debian 12 has it."""
+    return "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
+
+
+@pytest.fixture(scope="module", params=["venv", "target"])
+def pip_site(request, tmp_path_factory):
+    """The package installed offline by the guide's pip command as written: in a fresh virtual environment
+    of Debian's python3 (which bundles pip and setuptools, but no wheel), or into a folder outside one."""
+    command = [c for c in guide_commands() if ("--target" in c) == (request.param == "target")][0]
+    work = project_copy(tmp_path_factory.mktemp("pip"))
+    before = tree(work / "python")
+    words = shlex.split(command)
+    if request.param == "venv":
+        subprocess.run([debians_python(), "-m", "venv", str(work / "venv")], check=True, capture_output=True)
+        python = str(work / "venv" / "bin" / "python")
+    else:
+        python = debians_python()
+        words = [str(work / "site") if word == "DIR" else word for word in words]
+    result = subprocess.run([python] + words[1:], cwd=work, capture_output=True, text=True,
+                            env={**os.environ, "PIP_NO_INPUT": "1", "PIP_DISABLE_PIP_VERSION_CHECK": "1"})
+    assert result.returncode == 0, f"{command}: {result.stdout}{result.stderr}"
+    assert tree(work / "python") == before, "the build wrote into the source tree"
+    if request.param == "venv":
+        site = subprocess.run([python, "-c", "import sysconfig; print(sysconfig.get_path('purelib'))"],
+                              check=True, capture_output=True, text=True).stdout.strip()
+        return python, Path(site)
+    return python, work / "site"
+
+
+def run_installed(pip_site, env=None, args=()):
+    python, site = pip_site
+    clean = {k: v for k, v in os.environ.items()
+             if k not in ("MODELDB41_LIBRARY", "CLRINFO41_LIBRARY", "PYTHONPATH", "LD_LIBRARY_PATH")}
+    clean.update(env or {}, PYTHONDONTWRITEBYTECODE="1")
+    if not python.startswith(str(site.parent.parent.parent)):  # not the virtual environment's own
+        clean["PYTHONPATH"] = str(site)
+    return subprocess.run([python, "-c", REPORT, *args], env=clean, cwd=site, capture_output=True, text=True)
+
+
+def test_pip_installs_the_package_whole(pip_site):
+    _, site = pip_site
+    package = site / "ostrel41"
+    assert (package / "py.typed").is_file() and (package / "_declarations.py").is_file()
+    assert not list(site.glob("*.egg-info"))
 
 
 @pytest.mark.parametrize("env, args, found", [
     ({"CLRINFO41_LIBRARY": str(CLRINFO41)}, (), CLRINFO41),
     ({"LD_LIBRARY_PATH": str(CLRINFO41.parent)}, (), CLRINFO41),      # the system's search path
     ({"CLRINFO41_LIBRARY": "missing.so"}, (str(CLRINFO41),), CLRINFO41),  # an explicit path comes first
-    ({"CLRINFO41_LIBRARY": "missing.so", "LD_LIBRARY_PATH": str(CLRINFO41.parent)}, (), None),
-    ({"CLRINFO41_LIBRARY": str(MODELDB41)}, (), None),                 # not CLRINFO41
+    ({"CLRINFO41_LIBRARY": "missing.so", "LD_LIBRARY_PATH": str(CLRINFO41.parent)}, (), "CLRINFO41_LIBRARY names"),
+    ({"CLRINFO41_LIBRARY": str(MODELDB41)}, (), "does not export it"),  # not CLRINFO41
+    ({}, (), "ClrInfo41(path), or name it in the environment variable CLRINFO41_LIBRARY"),  # nowhere
+    ({}, ("missing.so",), "the path given to ClrInfo41(path)"),
 ])
 def test_pip_install_finds_the_libraries(pip_site, env, args, found):
-    result = run_python(pip_site, env, args)
-    if found is None:
-        assert result.returncode != 0 and "LibraryLoadError" in result.stderr
+    result = run_installed(pip_site, env, args)
+    if isinstance(found, str):
+        assert result.returncode != 0 and "LibraryLoadError" in result.stderr and found in result.stderr
         return
     assert result.returncode == 0, result.stderr
     module, library, colors = result.stdout.splitlines()
-    assert module.startswith(str(pip_site))
+    assert module.startswith(str(pip_site[1]))
     assert library == str(found.resolve()) and colors == "11"
 
 
-def test_the_readme_example_runs_as_written():
+def test_the_guides_example_runs_as_written():
     if BUILD.resolve() != (ROOT / "build").resolve():
-        pytest.skip("the README's example uses the build folder build/")
-    readme = (ROOT / "README.md").read_text()
-    blocks = re.findall(r"^```python\n(.*?)^```$", readme, flags=re.S | re.M)
+        pytest.skip("the guide's example uses the build folder build/")
+    blocks = re.findall(r"^```python\n(.*?)^```$", GUIDE.read_text(), flags=re.S | re.M)
     assert len(blocks) == 1
+    colour = ROOT / "build" / "sample" / "windows" / "SYSTEM32" / "SPOOL" / "DRIVERS" / "COLOR"
+    before = sorted(os.listdir(colour))
     clean = {k: v for k, v in os.environ.items() if k not in ("MODELDB41_LIBRARY", "CLRINFO41_LIBRARY", "PYTHONPATH")}
     result = subprocess.run([sys.executable, "-c", blocks[0]], cwd=ROOT, env=clean, capture_output=True, text=True)
     assert result.returncode == 0, result.stderr
     assert "2 link sRGB to Ostrel CMYK\n" in result.stdout
     assert result.stdout.endswith("0x1040100000002\nMedia Class: Paper, Output Mode: Standard  1200x600 dpi:, "
-                                  "Color Correction: Automatic\n378\n")
+                                  "Color Correction: Automatic\n378\n0x50200000000\n")
+    assert sorted(os.listdir(colour)) == before  # the VCD it made went with the block
 
 
 def test_help_lists_the_public_names():
