@@ -20,8 +20,7 @@ packages=(
   python3 man-db                          # the host tool's checks (JSON, SVG, a terminal) and its man page
   chromium                                # rendering the tool's SVG picture in a test
   python3-pytest                          # the Python module's tests, which also
-  python3-pip python3-setuptools          # install it with pip, offline
-  python3-wheel
+  python3-pip python3-venv                # install it with pip, offline, in a venv and outside one
   debhelper dh-python lintian             # the Debian packages: dpkg-buildpackage, their checks
 )
 
