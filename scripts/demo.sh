@@ -7,6 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+cat <<'EOF_SETUP'
+== 0. Set-up: scripts/setup.sh installs, as root, the Debian packages that building and testing
+   need when they are missing. Besides the compilers, CMake, CUPS, Ghostscript and Little CMS,
+   these include the i386 architecture with wine32 (the 32-bit DLLs under Wine), wine64, the
+   mingw-w64 cross compilers, clang with its sanitizer runtime, and chromium (a test renders an SVG).
+   Then it builds into build/.
+EOF_SETUP
 bash scripts/setup.sh >/dev/null
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
@@ -38,7 +45,7 @@ echo "   its ICM profile: $(run printer icm-profile "Ostrel 4100 PS")"
 echo
 echo "== 6. Printing through CUPS: a private cupsd, a queue from the driver's PPD, options and a device link"
 # The build installed into a temporary prefix, and a copy of the sample's
-# Windows directory that the filter's user (lp) may write its VCD into.
+# Windows directory, which the filter only reads.
 source tests/cups/private_cupsd.sh
 print_dir=$(mktemp -d)
 trap 'private_cupsd_stop; rm -rf "$print_dir"' EXIT
@@ -46,15 +53,19 @@ trap 'exit 1' INT TERM HUP  # the EXIT trap cleans up then too
 chmod 755 "$print_dir"
 cmake --install build --prefix "$print_dir/prefix" >/dev/null
 cp -r "$sample/windows" "$print_dir/windows"
-if ((EUID == 0)); then chown lp "$print_dir"/windows/SYSTEM32/SPOOL/DRIVERS/COLOR; fi
 private_cupsd_start "$print_dir/cupsd" "$print_dir/prefix" "$print_dir/windows"
-lpadmin -p ostrel -E -v "file://$print_dir/cupsd/out/job.ps" -m ostrel41:///Ostrel4100.ppd 2>/dev/null
+# The CUPS clients below read no personal or system lpoptions: a user's saved
+# options for a queue of the same name would otherwise be printed as the demo's.
+mkdir "$print_dir/home" "$print_dir/client"
+export HOME="$print_dir/home" CUPS_SERVERROOT="$print_dir/client"
+queue=ostrel41-demo
+lpadmin -p "$queue" -E -v "file://$print_dir/cupsd/out/job.ps" -m ostrel41:///Ostrel4100.ppd 2>/dev/null
 echo "   lpinfo -m:  $(lpinfo -m | grep ostrel41)"
-lpoptions -p ostrel -l | sed 's/^/   /'
+lpoptions -p "$queue" -l | sed 's/^/   /'
 printed="$sample/printed.ps"
 choices=(-o MediaClass=CoatedPaper -o OutputMode=Photo -o RyColor=VividColor -o DeviceLink=RGB2OSTREL)
-echo "   lp -d ostrel ${choices[*]} tests/cups/job.ps"
-lp -d ostrel "${choices[@]}" tests/cups/job.ps | sed 's/^/   /'
+echo "   lp -d $queue ${choices[*]} tests/cups/job.ps"
+lp -d "$queue" "${choices[@]}" tests/cups/job.ps | sed 's/^/   /'
 private_cupsd_wait_job 1 "$print_dir/cupsd/log/error_log"
 cp "$print_dir/cupsd/out/job.ps" "$printed"
 private_cupsd_stop
