@@ -74,8 +74,8 @@ ostrel_install_split_debug(clrinfo41 ${library_destination})
 ostrel_install_split_debug(ostrel41 ${CMAKE_INSTALL_BINDIR})
 
 if(WIN32)
-  # A short README for the zip: what each DLL is, its exports and how to
-  # link or load it, with the export lists read from exports.txt.
+  # The zip's README: the Windows integrator's guide, with each DLL's exports
+  # and ordinals, read from exports.txt, appended.
   foreach(lib modeldb41 clrinfo41)
     file(STRINGS ${OSTREL41_SOURCE_ROOT}/libraries/${lib}/exports.txt names REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
     list(SORT names)
@@ -87,7 +87,13 @@ if(WIN32)
       math(EXPR ordinal "${ordinal} + 1")
     endforeach()
   endforeach()
-  configure_file(cmake/windows/README.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY)
+  set(guide ${OSTREL41_SOURCE_ROOT}/docs/windows.md)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${guide})
+  file(READ ${guide} guide_text)
+  file(WRITE ${CMAKE_BINARY_DIR}/README.txt
+       "Ostrel 4100 printer libraries ${PROJECT_VERSION}, Windows ${CMAKE_SYSTEM_PROCESSOR}\n\n${guide_text}\n"
+       "## MODELDB41.dll exports\n\n${OSTREL41_MODELDB41_EXPORT_LINES}\n"
+       "## CLRINFO41.dll exports\n\n${OSTREL41_CLRINFO41_EXPORT_LINES}")
   install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
 else()
   # The prefix as seen from the pkgconfig folder, however deep the library
