@@ -11,7 +11,7 @@ from ctypes import byref, c_uint8, c_uint32, c_uint64, create_string_buffer
 from dataclasses import dataclass, field
 
 from . import _native
-from .errors import ArgumentTypeError, InvalidArgumentError, NoMatchError, NotFoundError
+from .errors import ArgumentTypeError, InvalidArgumentError, NoMatchError
 
 ATTRIBUTE_MAX = (1 << 64) - 1
 INDEX_MAX = (1 << 32) - 1
