@@ -3,8 +3,15 @@
 # dpkg-buildpackage from a copy of the source tree, checked by lintian,
 # installed with apt, used from the installed paths alone (the tool and its
 # man page, the Python module with the system's python3, the driver listed by
-# the system's cupsd, a C program built with pkg-config), then purged, after
-# which none of their files is left.
+# the system's cupsd, README.Debian's first link, a C program built with
+# pkg-config), then purged, after which none of the files the packages
+# installed, and none their scripts handle, is left.
+#
+# The check counts only those files: the packages' own contents and the VCD
+# this test makes in the colour directory. Files that other programs keep
+# about ours (man-db's cache of formatted pages, say) are theirs to clean, and
+# the test makes none: it formats the man page from its file (man -l), which
+# man-db does not cache.
 #
 # usage: packages_test.sh SOURCE_ROOT
 # Needs root, apt, dpkg-buildpackage, lintian and cupsd. Without them it fails
@@ -52,7 +59,9 @@ flock -w 1800 9 || fail "another run of this test holds $lock_dir/ostrel41-debia
 tmp=$(mktemp -d)
 installed=no
 cupsd_pid=""
+colour=/var/lib/clrinfo41/SYSTEM32/SPOOL/DRIVERS/COLOR
 cleanup() {
+  rm -f "$colour/PRESS.DLP"  # the administrator's copy of the sample, in a run that stopped early
   if [[ -n $cupsd_pid ]]; then
     kill "$cupsd_pid" 2>/dev/null && wait "$cupsd_pid" 2>/dev/null
   fi
@@ -64,13 +73,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 chmod 755 "$tmp"
-
-# Our names anywhere in the system's folders, for the before-and-after check.
-our_files() {
-  find /usr /etc /var /opt -xdev \( -path /var/tmp -o -path /var/lib/lxcfs \) -prune -o \
-    \( -iname '*ostrel41*' -o -iname '*clrinfo41*' -o -iname '*modeldb41*' \) -print 2>/dev/null | sort
-}
-our_files >"$tmp/before.txt"
 
 # The source tree, copied: the worktree stays clean, and its build/ untouched.
 mkdir "$tmp/src"
@@ -124,14 +126,23 @@ expect_contents "${debs[2]}" /usr/include/clrinfo41.h /usr/include/modeldb41.h /
   "/usr/lib/$multiarch/cmake/ostrel41/ostrel41Config.cmake"
 expect_contents "${debs[3]}" /usr/bin/ostrel41 /usr/share/man/man1/ostrel41.1.gz
 expect_contents "${debs[4]}" /usr/lib/cups/driver/ostrel41 /usr/lib/cups/filter/ostrel41-setup \
-  /usr/share/man/man8/ostrel41-driver.8.gz /usr/share/man/man8/ostrel41-setup.8.gz
+  /usr/share/man/man8/ostrel41-driver.8.gz /usr/share/man/man8/ostrel41-setup.8.gz \
+  "$colour/" /usr/share/ostrel41/PRESS.DLP /usr/share/doc/printer-driver-ostrel41/README.Debian
 expect_contents "${debs[5]}" /usr/lib/python3/dist-packages/ostrel41/__init__.py
+
+# Every path the packages hold, and which of them the system had before: the
+# others must be gone after the purge.
+for deb in "${debs[@]}"; do dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||'; done |
+  grep -v -x -e '' -e '/' | sort -u >"$tmp/contents.txt"
+while IFS= read -r path; do
+  [[ -e $path || -L $path ]] && printf '%s\n' "$path"
+done <"$tmp/contents.txt" >"$tmp/existed.txt"
 
 echo "   apt install"
 installed=yes
 DEBIAN_FRONTEND=noninteractive apt -o DPkg::Lock::Timeout=600 install -y -q "${debs[@]}" >"$tmp/install.log" 2>&1 ||
   { cat "$tmp/install.log" >&2; fail "apt install failed"; }
-for p in "${packages[@]}"; do dpkg -L "$p"; done | sort -u >"$tmp/owned.txt"
+for p in "${packages[@]}"; do dpkg -L "$p"; done | grep -v -x -F "/." | sort -u >"$tmp/owned.txt"
 
 # The road, from the installed paths alone: an empty environment, outside the
 # source tree.
@@ -140,7 +151,8 @@ clean() { (cd / && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.U
 out=$(clean ostrel41 options 2>&1) || fail "ostrel41 options: $out"
 grep -q "Media Class" <<<"$out" || fail "ostrel41 options printed: $out"
 out=$(clean ostrel41 --library clrinfo41 --json printer color-name 3 2>&1) || fail "ostrel41 printer: $out"
-out=$(clean man -P cat ostrel41 2>/dev/null) || fail "man ostrel41 found no page"
+page=$(clean man -w ostrel41 2>/dev/null) || fail "man ostrel41 found no page"
+out=$(clean man -l -P cat "$page" 2>/dev/null) || fail "man -l $page failed"
 grep -q "ostrel41 - query and exercise" <<<"$out" || fail "man ostrel41 printed: $out"
 for page in ostrel41-driver ostrel41-setup; do
   clean man -w 8 "$page" >/dev/null 2>&1 || fail "man 8 $page found no page"
@@ -175,6 +187,19 @@ fi
 [[ $(clean /usr/lib/cups/driver/ostrel41 list) == *"ostrel41:///Ostrel4100.ppd"* ]] ||
   fail "/usr/lib/cups/driver/ostrel41 list offers no PPD"
 
+# README.Debian's first link: the colour directory is there, empty and
+# readable by lp; the sample copied into it becomes a DeviceLink choice; a
+# VCD made there (by the tool, as root) is the package's to remove on purge.
+[[ -d $colour && -z $(ls -A "$colour") ]] || fail "$colour is missing or not empty"
+[[ $(stat -c %a "$colour") == 755 ]] || fail "$colour has mode $(stat -c %a "$colour")"
+ppd=$(clean /usr/lib/cups/driver/ostrel41 cat ostrel41:///Ostrel4100.ppd) || fail "the driver made no PPD"
+grep -q '^\*DeviceLink PRESS' <<<"$ppd" && fail "the PPD offers PRESS before it was copied"
+install -m 644 /usr/share/ostrel41/PRESS.DLP "$colour/"
+ppd=$(clean /usr/lib/cups/driver/ostrel41 cat ostrel41:///Ostrel4100.ppd) || fail "the driver made no PPD"
+grep -q '^\*DeviceLink PRESS/' <<<"$ppd" || fail "the PPD does not offer the sample link: $ppd"
+out=$(clean ostrel41 translate PRESS 2>&1) || fail "ostrel41 translate PRESS: $out"
+[[ -s $colour/PRESS.VCD ]] || fail "ostrel41 translate PRESS made no $colour/PRESS.VCD"
+
 cat >"$tmp/host.c" <<'C'
 #include <clrinfo41.h>
 #include <stdio.h>
@@ -196,11 +221,13 @@ echo "   apt purge"
 DEBIAN_FRONTEND=noninteractive apt -o DPkg::Lock::Timeout=600 purge -y -q "${packages[@]}" >"$tmp/purge.log" 2>&1 ||
   { cat "$tmp/purge.log" >&2; fail "apt purge failed"; }
 installed=no
+# The administrator's link stays, with its folders; the VCD is gone.
+[[ -f $colour/PRESS.DLP && ! -e $colour/PRESS.VCD ]] || fail "purge did not keep the link alone: $(ls -A "$colour")"
+rm "$colour/PRESS.DLP"
+rmdir -p --ignore-fail-on-non-empty "$colour"
 left=()
 while IFS= read -r path; do
-  [[ -e $path && ! -d $path ]] && left+=("$path")
-done <"$tmp/owned.txt"
+  [[ -e $path || -L $path ]] && ! grep -q -x -F "$path" "$tmp/existed.txt" && left+=("$path")
+done < <(sort -u "$tmp/contents.txt" "$tmp/owned.txt")
 ((${#left[@]} == 0)) || fail "purge left: ${left[*]}"
-our_files >"$tmp/after.txt"
-diff "$tmp/before.txt" "$tmp/after.txt" >&2 || fail "purge left the files above"
 echo "PASS"
