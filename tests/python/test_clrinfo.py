@@ -427,3 +427,12 @@ def test_a_forked_child_calls_though_a_thread_of_its_parent_was_inside_a_call():
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines() == [
         "child 11", "child (\"EnableICM: can't create DC for: Nobody\",)", "parent 11 0"]
+
+
+def test_host_path_folds_letter_case_as_the_library_does(tmp_path):
+    """A to Z only: Unicode folding would take STRASSE for straße, which the library never opens."""
+    (tmp_path / "straße.icc").write_bytes(b"")
+    (tmp_path / "Press.DLP").write_bytes(b"")
+    assert ostrel41.host_path(f"{tmp_path}\\PRESS.dlp") == f"{tmp_path}/Press.DLP"
+    assert ostrel41.host_path(f"{tmp_path}\\STRAßE.ICC") == f"{tmp_path}/straße.icc"
+    assert ostrel41.host_path(f"{tmp_path}\\STRASSE.ICC") == f"{tmp_path}/STRASSE.ICC"
