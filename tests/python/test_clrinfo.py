@@ -387,7 +387,7 @@ def test_a_message_carries_each_trace_line_once_indented(tmp_path):
 
 
 FORK_SCRIPT = """
-import os, sys, threading
+import os, signal, sys, threading
 sys.path.insert(0, sys.argv[1])
 import ostrel41
 from ostrel41 import _native
@@ -406,6 +406,7 @@ thread.start()
 inside.wait()
 pid = os.fork()
 if pid == 0:
+    signal.alarm(50)  # a child that hangs ends by itself, not as an orphan of a failed test
     try:
         print("child", info.printer_value("color_count"), flush=True)
         try:
