@@ -1,3 +1,4 @@
+#include "common/ascii.h"
 #include "link_argument.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ int FindLinkByName(const std::vector<std::string>& linkFileNames, const std::str
     }
     std::vector<std::string> matching;
     for (const std::string& file : linkFileNames) {
-        if (EqualsIgnoringCase(std::string(host::WithoutExtension(file)), name)) matching.push_back(file);
+        if (ostrel::EqualIgnoringCase(std::string(host::WithoutExtension(file)), name)) matching.push_back(file);
     }
     std::sort(matching.begin(), matching.end());  // the same message whatever the catalogue's order
     std::string files;

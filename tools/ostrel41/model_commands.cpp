@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ascii.h"
 #include "commands.h"
 #include "exported_functions.h"
 #include "output.h"
@@ -35,14 +36,14 @@ Match Find(const std::string& text, uint32_t count, const std::vector<std::strin
     for (uint32_t i = 0; i < count; ++i) {
         Info info{};
         if (read(i, &info) != PM_OK) continue;
-        if (EqualsIgnoringCase(text, info.Name) || (info.Key[0] != '\0' && EqualsIgnoringCase(text, info.Key))) {
+        if (ostrel::EqualIgnoringCase(text, info.Name) || (info.Key[0] != '\0' && ostrel::EqualIgnoringCase(text, info.Key))) {
             match.found = true;
             match.index = i;
             return match;
         }
     }
     for (uint32_t i = 0; i < count && i < keywords.size(); ++i) {
-        if (EqualsIgnoringCase(text, keywords[i])) {
+        if (ostrel::EqualIgnoringCase(text, keywords[i])) {
             match.found = true;
             match.index = i;
             return match;
@@ -51,7 +52,7 @@ Match Find(const std::string& text, uint32_t count, const std::vector<std::strin
     for (uint32_t i = 0; i < count; ++i) {
         Info info{};
         if (read(i, &info) != PM_OK) continue;
-        if (StartsWithIgnoringCase(info.Name, text)) {
+        if (ostrel::StartsWithIgnoringCase(info.Name, text)) {
             beginning.push_back(i);
             match.candidates.push_back(info.Name);
         }
@@ -93,7 +94,7 @@ bool ParseNumber(const std::string& text, uint64_t* value) {
     for (char c : digits) {
         int d = -1;
         if (c >= '0' && c <= '9') d = c - '0';
-        if (hex && LowerAscii(c) >= 'a' && LowerAscii(c) <= 'f') d = LowerAscii(c) - 'a' + 10;
+        if (hex && ostrel::LowerAscii(c) >= 'a' && ostrel::LowerAscii(c) <= 'f') d = ostrel::LowerAscii(c) - 'a' + 10;
         if (d < 0) return false;
         v = v * (hex ? 16 : 10) + uint64_t(d);
     }
@@ -131,7 +132,7 @@ int BuildAttribute(const host::ModelFunctions& pm, const Args& choices, uint64_t
         if (option.candidates.size() > 1 && !option.found)
             return Fail(kExitUsage, "option '" + DisplayText(optionText) + "' is ambiguous: " +
                                         CandidateList(option.candidates));
-        if (!option.found && EqualsIgnoringCase(optionText, host::kDeviceLinkKeyword))
+        if (!option.found && ostrel::EqualIgnoringCase(optionText, host::kDeviceLinkKeyword))
             return Fail(kExitUsage, "the PPD's DeviceLink chooses the VCD that the filter adds, no part of an attribute "
                                     "(see: ostrel41 translate " + DisplayText(valueText) + ")");
         if (!option.found) return Fail(kExitUsage, "no option '" + DisplayText(optionText) + "'");

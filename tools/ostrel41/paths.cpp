@@ -11,6 +11,7 @@
 
 #include "common/check_words.h"
 #include "icc_inspection.h"
+#include "library_names.h"
 #include "output.h"
 #include "owned_file.h"
 #include "result_text.h"
@@ -31,20 +32,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where the library finds the colour directory below the Windows directory
-// (the NT family's folder).
-constexpr char kColourSubdirectory[] = "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR";
-constexpr const char* kCatalogueExtensions[] = {".icm", ".icc", ".dlp"};
+// The library's text of the colour directory, without its final backslash.
+std::string ColourDirectoryBelow(const std::string& windowsDirectory) {
+    std::string text = host::ColourDirectoryText(windowsDirectory);
+    text.pop_back();
+    return text;
+}
 
 }  // namespace
-
-bool HasCatalogueExtension(const std::string& name) {
-    for (const char* extension : kCatalogueExtensions) {
-        const std::string e = extension;
-        if (name.size() > e.size() && EqualsIgnoringCase(name.substr(name.size() - e.size()), e)) return true;
-    }
-    return false;
-}
 
 std::string FileNameOf(const std::string& path) {
     const auto slash = path.find_last_of("\\/");
@@ -56,7 +51,7 @@ std::string FileNameOf(const std::string& path) {
 std::string ColourDirectory() {
     char windows[MAX_PATH] = {};
     const UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
-    return std::string(windows, n < MAX_PATH ? n : 0) + kColourSubdirectory;
+    return ColourDirectoryBelow(std::string(windows, n < MAX_PATH ? n : 0));
 }
 
 std::string PlatformPath(const std::string& libraryText) { return libraryText; }
@@ -64,7 +59,7 @@ std::string PlatformPath(const std::string& libraryText) { return libraryText; }
 #else
 
 std::string ColourDirectory() {
-    return PlatformPath(host::StandInWindowsDirectory() + kColourSubdirectory);
+    return PlatformPath(ColourDirectoryBelow(host::StandInWindowsDirectory()));
 }
 
 std::string PlatformPath(const std::string& libraryText) {
@@ -290,9 +285,7 @@ host::OwnedFile ReplacingFile::Create(const std::string& target, std::string* er
     std::random_device random;
     int code = EEXIST;
     for (int attempt = 0; attempt < kAttempts && code == EEXIST; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "~VCD%08X.TMP", unsigned(random()));
-        const std::string candidate = (folder / name).string();
+        const std::string candidate = (folder / host::TemporaryVcdName(random())).string();
         const interruption::HeldSignals held;
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         code = errno;

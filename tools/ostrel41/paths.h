@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interruption.h"
+#include "library_names.h"
 #include "owned_file.h"
 
 // The colour directory CLRINFO41 scans, in the platform's form. On Linux the
@@ -23,9 +24,8 @@ std::string PlatformPath(const std::string& libraryText);
 // The file name after the last slash or backslash.
 std::string FileNameOf(const std::string& path);
 
-// Whether a file name ends in one of the catalogue's patterns (*.icm, *.icc,
-// *.dlp), letter case ignored.
-bool HasCatalogueExtension(const std::string& name);
+// Whether the catalogue examines a file of this name.
+using host::HasCatalogueExtension;
 
 // Whether path names a file in the colour directory itself.
 bool InColourDirectory(const std::string& path);

@@ -15,6 +15,7 @@
 #include <windows.h>
 #endif
 
+#include "common/ascii.h"
 #include "commands.h"
 #include "exported_functions.h"
 #include "trace_capture.h"
@@ -242,7 +243,7 @@ std::string NoDeviceReason(const std::string& device) {
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (EqualsIgnoringCase(line.substr(0, line.find('\t')), device)) return "";
+        if (ostrel::EqualIgnoringCase(line.substr(0, line.find('\t')), device)) return "";
     }
     return "no printer '" + DisplayText(device) + "' in the printers file " + DisplayText(file);
 #endif

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "common/ascii.h"
 #include "commands.h"
 #include "icc_inspection.h"
 #include "interruption.h"
 #if !defined(_WIN32)
 #include "platform/posix/path_resolution.h"
 #endif
+#include "library_names.h"
 #include "link_argument.h"
 #include "result_text.h"
 #include "exported_functions.h"
@@ -29,7 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kCatalogueCapacity = 512;  // profiles the library catalogues at most
 constexpr uint32_t kChunkBytes = 65536;
 constexpr char kTraceVariable[] = "CLRINFO41_DEBUG_LOG";  // where CLRINFO41 appends its trace
 
@@ -53,7 +54,7 @@ int Catalogue(const host::ColourFunctions& api, std::vector<Profile>* out, bool 
     for (uint32_t i = 0; i < count; ++i) {
         Profile p;
         uint32_t cls = 0, model = 0;
-        char description[260] = {};
+        char description[PV_DESCRIPTION_SIZE] = {};
         char path[PV_PATH_SIZE] = {};
         int32_t r = api.RynPI_GetProfileHandle(i, &p.handle);
         if (r == 0) r = api.RynPI_GetProfileValue(p.handle, PV_DEVICE_CLASS, &cls);
@@ -120,7 +121,7 @@ std::vector<LeftOut> LeftOutFiles(const std::vector<Profile>& profiles) {
             inspection::FileSource source(file.path);
             const inspection::HeaderVerdict verdict = inspection::JudgeHeader(source);
             file.reason = !verdict.accepted                        ? verdict.reason
-                          : profiles.size() >= kCatalogueCapacity ? "past the catalogue's 512 profiles"
+                          : profiles.size() >= RYNPI_MAX_PROFILES ? "past the catalogue's " + std::to_string(RYNPI_MAX_PROFILES) + " profiles"
                                                                    : "left out by the library";
         }
         files.push_back(file);
@@ -136,13 +137,6 @@ std::string ProfileJson(const Profile& p, std::size_t index) {
            ", \"library_path\": " + JsonString(p.libraryPath) + "}";
 }
 
-// The VCD path the library derives from a profile's: everything from the file
-// name's last '.' replaced by ".VCD".
-std::string VcdPathOf(const std::string& profilePath) {
-    const std::string name = FileNameOf(profilePath);
-    const auto dot = name.rfind('.');
-    return profilePath.substr(0, profilePath.size() - name.size()) + name.substr(0, dot) + ".VCD";
-}
 
 }  // namespace
 
@@ -237,7 +231,7 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
         const bool hit = staging  ? name == staged.fileName()
                          : byIndex ? index == i
                          : isFile  ? name == FileNameOf(onDisk)
-                                   : EqualsIgnoringCase(p.libraryPath, which) || EqualsIgnoringCase(name, which);
+                                   : ostrel::EqualIgnoringCase(p.libraryPath, which) || ostrel::EqualIgnoringCase(name, which);
         if (hit) chosen = &p;
     }
     if (chosen == nullptr && !staging && !byIndex && !isFile) {
@@ -273,7 +267,7 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
         for (const std::string& line : trace.Lines()) why += "\n  " + DisplayText(line);
         return Fail(kExitFailure, why);
     }
-    const std::string vcdLibraryPath = VcdPathOf(chosen->libraryPath);
+    const std::string vcdLibraryPath = host::VcdPathOf(chosen->libraryPath);
     const std::string vcdPath = PlatformPath(vcdLibraryPath);
 
     // Where the text goes: -o, or for a staged link beside the link itself.
