@@ -315,6 +315,74 @@ class Apply(Scratch):
         self.assertIn(b"not a device link (class 'prtr')", result.stderr)
 
 
+def sparse_link(path, inputs, outputs, grid):
+    """A device link whose lut16 declares a colour table of grid ** inputs *
+    outputs values, written as a sparse file: a few kilobytes on disk."""
+    entries = 2
+    lut_size = 52 + 2 * entries * (inputs + outputs) + 2 * grid ** inputs * outputs
+    header = bytearray(128)
+    struct.pack_into(">I", header, 0, 128 + 4 + 12 + lut_size)
+    header[8:12] = bytes([2, 0x30, 0, 0])
+    header[12:16] = b"link"
+    header[16:20] = b"CMYK" if inputs == 4 else b"%XCLR" % inputs
+    header[20:24] = b"%XCLR" % outputs
+    header[36:40] = b"acsp"
+    table = struct.pack(">I", 1) + b"A2B0" + struct.pack(">II", 144, lut_size)
+    lut = (b"mft2" + bytes(4) + bytes([inputs, outputs, grid, 0]) + struct.pack(">9i", 65536, 0, 0, 0, 65536, 0, 0, 0, 65536)
+           + struct.pack(">HH", entries, entries) + struct.pack(">HH", 0, 65535) * inputs)
+    with open(path, "wb") as f:
+        f.write(bytes(header) + table + lut)
+        f.truncate(128 + 4 + 12 + lut_size)
+
+
+def limited(memory_kib, *args, stdin=None, env=None):
+    """The tool run under ulimit -v, through a shell as a person would."""
+    command = "ulimit -v %d && exec \"$@\"" % memory_kib
+    return subprocess.run(["sh", "-c", command, "sh", TOOL, *args], input=stdin, capture_output=True, env=env)
+
+
+class BoundedMemory(Scratch):
+    """The tool's memory stays bounded, whatever its input, and it never aborts:
+    memory it cannot have is an ordinary failure."""
+
+    MEMORY_KIB = 256 * 1024  # well above a run's needs, well below a declared table's
+
+    def test_a_line_without_end_is_refused_early(self):
+        line = b"0 " * (10 << 20)  # 20 MB, no newline
+        result = limited(self.MEMORY_KIB, "--windir", SAMPLE, "apply", "PRESS.DLP", "-", stdin=line, env=self.env)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, b"ostrel41: standard input, line 1: longer than 4096 bytes\n"))
+
+    def test_a_long_bad_word_is_quoted_in_part(self):
+        word = b"x" * 3000
+        for args, stdin in ((["PRESS.DLP", "0", "0", "0", word.decode()], None), (["PRESS.DLP", "-"], word + b"\n")):
+            result = subprocess.run([TOOL, "--windir", SAMPLE, "apply", *args], input=stdin, capture_output=True,
+                                    env=self.env)
+            self.assertIn(result.returncode, (1, 2))
+            self.assertIn(b"'" + b"x" * 32 + b"... (3000 bytes)' is not a number", result.stderr)
+            self.assertLess(len(result.stderr), 200)
+
+    def test_a_sparse_link_declaring_a_huge_table(self):
+        link = os.path.join(self.dir, "sparse.icc")
+        sparse_link(link, 4, 4, 100)  # 800 MB declared
+        self.assertLess(os.stat(link).st_blocks * 512, 1 << 20)
+        for args in (["apply", link, "0", "0", "0", "0"], ["inspect", link, "--svg", os.path.join(self.dir, "x.svg")]):
+            with self.subTest(args[0]):
+                result = limited(self.MEMORY_KIB, "--json", *args, env=self.env)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("larger than the 160 MB the tool takes", json.loads(result.stdout)["error"])
+
+    def test_memory_that_cannot_be_had_is_an_ordinary_failure(self):
+        link = os.path.join(self.dir, "large.icc")
+        sparse_link(link, 4, 8, 50)  # 100 MB declared: within the bound, beyond this run's memory
+        for args in (["apply", link, "0", "0", "0", "0"], ["inspect", link, "--svg", os.path.join(self.dir, "x.svg")]):
+            with self.subTest(args[0]):
+                result = limited(64 * 1024, "--json", *args, env=self.env)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(json.loads(result.stdout), {"error": "out of memory"})
+                self.assertEqual(result.stderr, b"ostrel41: out of memory\n")
+
+
 class StagedLinks(Scratch):
     def test_translated_beside_the_link_and_cleaned_up(self):
         link = os.path.join(self.dir, "press.link")

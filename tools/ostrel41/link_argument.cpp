@@ -1,4 +1,3 @@
-#include "common/ascii.h"
 #include "link_argument.h"
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 #include <system_error>
 
 #include "commands.h"
+#include "common/ascii.h"
 #include "icc_inspection.h"
 #include "output.h"
 #include "paths.h"

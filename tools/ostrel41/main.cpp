@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "loaded_library.h"
 #include "output.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -280,4 +282,18 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) {
+    // A signal that asks the tool to stop lets each command unwind, and
+    // what it made in temporary places goes with its owner.
+    host::CatchStopSignals();
+    int code = kExitFailure;
+    try {
+        code = Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Memory that cannot be had is an ordinary failure, reported as any other.
+        code = Fail(kExitFailure, "out of memory");
+        StandardOutput().Finish();
+    }
+    host::EndAsStopped();
+    return code;
+}

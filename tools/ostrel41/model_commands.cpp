@@ -9,6 +9,8 @@
 #include "common/ascii.h"
 #include "commands.h"
 #include "exported_functions.h"
+#include "numbers.h"
+#include "stop_signals.h"
 #include "output.h"
 #include "ppd_keywords.h"
 
@@ -79,6 +81,8 @@ void SetJsonOutput() { jsonOutput = true; }
 bool JsonOutput() { return jsonOutput; }
 
 int Fail(int code, const std::string& message, const char* hint) {
+    // A run that a signal stops ends by that signal, without a word.
+    if (host::Stopped()) return code;
     std::fprintf(stderr, "ostrel41: %s\n%s%s", message.c_str(), hint != nullptr ? hint : "", hint != nullptr ? "\n" : "");
     OutputStream& out = StandardOutput();
     if (jsonOutput && out.ok() && out.bytesWritten() == 0) out.Write("{\"error\": " + JsonString(message) + "}\n");
@@ -88,18 +92,7 @@ int Fail(int code, const std::string& message, const char* hint) {
 bool ParseNumber(const std::string& text, uint64_t* value) {
     if (text.empty()) return false;
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty() || digits.size() > (hex ? 16u : 19u)) return false;
-    uint64_t v = 0;
-    for (char c : digits) {
-        int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        if (hex && ostrel::LowerAscii(c) >= 'a' && ostrel::LowerAscii(c) <= 'f') d = ostrel::LowerAscii(c) - 'a' + 10;
-        if (d < 0) return false;
-        v = v * (hex ? 16 : 10) + uint64_t(d);
-    }
-    *value = v;
-    return true;
+    return numbers::ReadUnsigned(std::string_view(text).substr(hex ? 2 : 0), hex ? 16 : 10, value);
 }
 
 int BuildAttribute(const host::ModelFunctions& pm, const Args& choices, uint64_t* attribute) {

@@ -216,16 +216,12 @@ bool StagedLink::Stage(const std::string& path, std::string* error) {
 
     std::error_code ec;
     std::string pattern = (fs::temp_directory_path(ec) / "ostrel41-XXXXXX").string();
-    {
-        const interruption::HeldSignals held;
-        if (ec || mkdtemp(pattern.data()) == nullptr) {
-            *error = "cannot make a temporary directory";
-            return false;
-        }
-        root_ = fs::absolute(pattern, ec);
-        if (ec) root_ = pattern;
-        removedOnSignal_.Register(root_.string(), interruption::RemovedOnSignal::Kind::kTree);
+    if (ec || mkdtemp(pattern.data()) == nullptr) {
+        *error = "cannot make a temporary directory";
+        return false;
     }
+    root_ = fs::absolute(pattern, ec);
+    if (ec) root_ = pattern;
 
     const std::string original = fs::path(path).filename().string();
     fileName_ = WindowsSafeName(original);
@@ -286,7 +282,6 @@ host::OwnedFile ReplacingFile::Create(const std::string& target, std::string* er
     int code = EEXIST;
     for (int attempt = 0; attempt < kAttempts && code == EEXIST; ++attempt) {
         const std::string candidate = (folder / host::TemporaryVcdName(random())).string();
-        const interruption::HeldSignals held;
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         code = errno;
         if (fd < 0) continue;
@@ -299,9 +294,6 @@ host::OwnedFile ReplacingFile::Create(const std::string& target, std::string* er
         }
         target_ = target;
         temporary_ = candidate;
-        std::error_code ec;
-        const fs::path absolute = fs::absolute(candidate, ec);
-        removedOnSignal_.Register(ec ? candidate : absolute.string(), interruption::RemovedOnSignal::Kind::kFile);
         return host::OwnedFile(stream);
     }
     *error = "cannot write " + DisplayText(target) + ": " + (code == EEXIST ? "no free temporary name" : Cause(code));
@@ -314,7 +306,6 @@ bool ReplacingFile::Commit(std::string* error) {
         return false;
     }
     temporary_.clear();
-    removedOnSignal_.Release();
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "commands.h"
 #include "exported_functions.h"
 #include "trace_capture.h"
+#include "numbers.h"
 #include "output.h"
 #include "printer_requests.h"
 
@@ -265,7 +266,9 @@ int QueryIcmMode(const host::ColourFunctions& api, const std::string& device) {
     api.RynPI_RestoreHostIcm(device.c_str());
     constexpr char kRecorded[] = "DisableICM: storing ICM mode: ";
     for (const std::string& line : trace.Lines()) {
-        if (line.rfind(kRecorded, 0) == 0) return std::atoi(line.c_str() + std::strlen(kRecorded));
+        int mode = 0;
+        if (line.rfind(kRecorded, 0) == 0 && numbers::ReadInteger(std::string_view(line).substr(std::strlen(kRecorded)), &mode))
+            return mode;
     }
     return 0;
 #endif

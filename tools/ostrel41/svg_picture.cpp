@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "colour/channels.h"
+#include "numbers.h"
 #include "utf8_text.h"
 
 namespace picture {
@@ -46,9 +47,7 @@ std::string Cleaned(const std::string& text) {
 // ---- The SVG writer ---------------------------------------------------------
 
 std::string Num(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", v);
-    std::string s = text;
+    std::string s = numbers::Fixed(v, 1);
     if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
     return s == "-0" ? "0" : s;
 }
