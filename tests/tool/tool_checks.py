@@ -19,6 +19,7 @@ import xml.etree.ElementTree as ET
 TOOL = ""
 SAMPLE = ""
 DRIVER = ""
+READ_FAULT = ""  # a preloaded library that fails a VCD's read (vcd_read_fault.c)
 COLOR = ("SYSTEM32", "SPOOL", "DRIVERS", "COLOR")
 SVG = "{http://www.w3.org/2000/svg}"
 
@@ -409,6 +410,23 @@ class StagedLinks(Scratch):
         self.assertNothingLeftInTmp()
 
 
+class ReadBack(Scratch):
+    def test_a_zero_chunk_with_a_trace_is_a_failure(self):
+        """A chunk read that gives 0 because the VCD went away is no end of the
+        text: the tool fails with the library's trace and writes no file."""
+        windir = self.windows({"PRESS.DLP": read(sample_file("PRESS.DLP"))})
+        out = os.path.join(self.dir, "press.vcd")
+        env = dict(self.env, LD_PRELOAD=READ_FAULT, OSTREL41_VCD_FAULT_AT="65536")
+        result = run("--windir", windir, "translate", "PRESS.DLP", "-o", out, env=env)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertRegex(result.stderr, rb"the VCD could not be read back whole \(65536 bytes read\)\n"
+                                        rb"  Error [0-9]+ reading VCD file ptr: 10000")
+        self.assertFalse(os.path.exists(out))
+        result = run("--json", "--windir", windir, "translate", "PRESS.DLP", env=env)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("could not be read back whole", json.loads(result.stdout)["error"])
+
+
 class PpdNames(Scratch):
     """The tool takes every name the driver's PPD shows: each option keyword
     with each of its choices, and each DeviceLink choice."""
@@ -551,5 +569,5 @@ class Progress(Scratch):
 
 
 if __name__ == "__main__":
-    TOOL, SAMPLE, DRIVER = sys.argv[1], sys.argv[2], sys.argv[3]
+    TOOL, SAMPLE, DRIVER, READ_FAULT = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
     unittest.main(argv=sys.argv[:1], verbosity=2)

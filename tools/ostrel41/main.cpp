@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,9 @@ int main(int argc, char** argv) {
         code = Run(argc, argv);
     } catch (const std::bad_alloc&) {
         // Memory that cannot be had is an ordinary failure, reported as any other.
+        code = Fail(kExitFailure, "out of memory");
+        StandardOutput().Finish();
+    } catch (const std::length_error&) {
         code = Fail(kExitFailure, "out of memory");
         StandardOutput().Finish();
     }

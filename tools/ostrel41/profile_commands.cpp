@@ -269,6 +269,9 @@ public:
                 return Fail(kExitFailure, besideLink ? error : "cannot write " + DisplayText(target) + ": " + std::strerror(errno));
             // A FIFO whose reader stalls must not hold the tool after a stop.
             fd_ = fileno(f.get());
+            // A regular file that would hold part of a VCD goes when the rest cannot be had.
+            std::error_code ec;
+            removedUnlessWhole_ = !besideLink && fs::is_regular_file(target, ec);
             host::EndWaitsOnStop(fd_);
             file_ = std::make_unique<OutputStream>(std::move(f), DisplayText(target));
             out_ = file_.get();
@@ -280,6 +283,11 @@ public:
     VcdTarget& operator=(const VcdTarget&) = delete;
     ~VcdTarget() {
         if (fd_ >= 0) host::ForgetOnStop(fd_);
+        if (removedUnlessWhole_) {
+            file_.reset();
+            std::error_code ec;
+            fs::remove(target_, ec);
+        }
     }
 
     // The stream, or null when the text goes nowhere.
@@ -290,12 +298,14 @@ public:
         if (file_ != nullptr && !file_->Finish()) return Fail(kExitFailure, file_->error());
         if (out_ != nullptr && !out_->ok()) return Fail(kExitFailure, out_->error());
         if (std::string error; besideLink_ && !replacing_.Commit(&error)) return Fail(kExitFailure, error);
+        removedUnlessWhole_ = false;
         return kExitOk;
     }
 
 private:
     std::string target_;
     bool besideLink_ = false;
+    bool removedUnlessWhole_ = false;
     int fd_ = -1;
     OutputStream* out_ = nullptr;
     std::unique_ptr<OutputStream> file_;
