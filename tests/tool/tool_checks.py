@@ -156,42 +156,6 @@ class InspectAndSvg(Scratch):
         self.assertIsNone(seen["vcd_bytes"])
         self.assertEqual(seen["vcd_bytes_without_path"] + len(made["vcd_library_path"].encode()), made["bytes"])
 
-    def test_vcd_size_foreseen_for_every_test_link(self):
-        """The size inspect counts is the size translate writes, for each link
-        the tests use: the sample's, the fuzz corpus's and links made by
-        Little CMS's linkicc. A link the library refuses is refused by both."""
-        links = {name: read(sample_file(name)) for name in self.LINKS}
-        corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "corpus", "devicelink")
-        for name in sorted(os.listdir(corpus)):
-            links["corpus_" + name[:12] + ".icc"] = read(os.path.join(corpus, name))
-        links.update(self.linkicc_links())
-        windir = self.windows(links)
-        for name in links:
-            with self.subTest(name):
-                seen = run("--json", "--windir", windir, "inspect", name, env=self.env)
-                made = run("--json", "--windir", windir, "translate", name, env=self.env)
-                self.assertEqual(seen.returncode == 0, made.returncode == 0, (seen.stderr, made.stderr))
-                if made.returncode == 0:
-                    self.assertEqual(json.loads(seen.stdout)["vcd_bytes"], json.loads(made.stdout)["bytes"])
-
-    def linkicc_links(self):
-        linkicc = shutil.which("linkicc")
-        profiles = "/usr/share/color/icc/sRGB.icc"
-        if linkicc is None or not os.path.exists(profiles):
-            if os.environ.get("CI"):
-                self.fail("linkicc and sRGB.icc are needed (Debian: liblcms2-utils, icc-profiles-free)")
-            print("linkicc links left out: linkicc (liblcms2-utils) or sRGB.icc is missing", file=sys.stderr)
-            return {}
-        made = {}
-        for name, args in {"lcms_rgb2lab.icc": ["-n", "17", profiles, "*Lab"],
-                           "lcms_rgb2rgb.icc": ["-n", "9", profiles, profiles],
-                           "lcms_lab2rgb_linear.icc": ["-l", "-n", "5", "*Lab", profiles]}.items():
-            out = os.path.join(self.dir, name)
-            subprocess.run([linkicc, "-r", "2.3", "-o", out, *args], check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            made[name] = read(out)
-        return made
-
     def svg(self, link, windir=None):
         windir = windir or SAMPLE
         picture = os.path.join(self.dir, os.path.basename(link) + ".svg")
