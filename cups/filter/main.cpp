@@ -24,6 +24,7 @@
 #include "filter/setup_section.h"
 #include "filter/trace_words.h"
 #include "filter/whole_vcd.h"
+#include "library_names.h"
 #include "owned_file.h"
 #include "trace_capture.h"
 #include "windows_directory.h"
@@ -266,7 +267,7 @@ std::optional<ChosenLink> TranslateLink(const host::ColourFunctions& library, co
 
     // The whole VCD is read once before any of it goes into the job: a VCD
     // that cannot be read whole is left out, never sent in part.
-    const std::string path = jobColour.colourDirectory() + "/" + std::string(WithoutExtension(fileName)) + ".VCD";
+    const std::string path = host::VcdPathOf(jobColour.colourDirectory() + "/" + fileName);
     ChosenLink chosenLink{choice, WholeVcd()};
     const bool whole = chosenLink.vcd.Check(library, vcd, path, Stopped, error);
     const std::string readWhy = trace.Drain();
