@@ -15,7 +15,6 @@
 namespace ostrel41cups {
 namespace {
 
-
 template <std::size_t kSize>
 std::string ProfileText(const host::ColourFunctions& library, RynPI_ProfileHandle handle, uint32_t request) {
     char text[kSize + 1] = {};  // one more, always a terminator
