@@ -42,6 +42,8 @@ PV_EXTRA_TEXT2 = 21327
 PV_MODEL = 21328
 PV_PATH = 21329
 PV_PATH_SIZE = 292  # the room PV_PATH needs at most, terminator included
+PV_DESCRIPTION_SIZE = 260  # the room PV_DESCRIPTION needs at most
+RYNPI_MAX_PROFILES = 512  # the catalogue holds at most this many profiles
 
 # Request codes of RynPI_GetPrinterValue.
 PV_MODEL_TAG = 19283
