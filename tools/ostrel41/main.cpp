@@ -66,7 +66,8 @@ constexpr Command kCommands[] = {
      "\n"
      "  -   read one line of values per line of standard input (blanks, tabs or commas\n"
      "      between them) and print one line of output for each; blank lines are\n"
-     "      passed over, and a line that is not the link's values stops with exit 1\n"
+     "      passed over, and a line that is not the link's values, or is longer than\n"
+     "      4096 bytes, stops with exit 1\n"
      "\n"
      "With --json each answer is {\"input\": [...], \"output\": [...]}, one per line.\n"},
     {"options", OptionsCommand, "modeldb41", "options",
