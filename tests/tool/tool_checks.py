@@ -374,6 +374,18 @@ class StagedLinks(Scratch):
         self.assertNothingLeftInTmp()
 
 
+class LeftOutFiles(Scratch):
+    def test_the_library_says_why(self):
+        """The reason is the library's own trace where it gave one, the header's
+        class where it left a file out without a word."""
+        windir = self.windows({"short.icm": bytes(100), "mntr.icc": read(sample_file("SRGB.ICM")),
+                               "PRESS.DLP": read(sample_file("PRESS.DLP")), "notes.txt": b"x"})
+        left = {f["file"]: f["reason"] for f in run_json("--windir", windir, "profiles", "--all", env=self.env)["left_out"]}
+        self.assertEqual(left, {"short.icm": "File too short: short.icm!",
+                                "mntr.icc": "not a printer profile or device link (class 'mntr')",
+                                "notes.txt": "not named *.icm, *.icc or *.dlp"})
+
+
 class ReadBack(Scratch):
     def test_a_zero_chunk_with_a_trace_is_a_failure(self):
         """A chunk read that gives 0 because the VCD went away is no end of the

@@ -97,7 +97,23 @@ struct LeftOut {
     std::string name, path, reason;
 };
 
-std::vector<LeftOut> LeftOutFiles(const std::vector<Profile>& profiles) {
+// The library's own word on a file it left out: the line of its scan's trace
+// that ends with the file's name ("File too short: X.ICM!"); empty when it
+// said nothing of the file.
+std::string LibraryReason(const std::vector<std::string>& scanTrace, const std::string& name) {
+    const std::string ending = " " + name + "!";
+    for (const std::string& line : scanTrace) {
+        if (line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+            return line;
+    }
+    return "";
+}
+
+// The files of the colour directory that the catalogue left out, and why: the
+// directory search's rules for a name, then the library's word on the file,
+// and for a file it left out without one, what its header shows (a profile
+// class the catalogue does not take) or the catalogue's limit.
+std::vector<LeftOut> LeftOutFiles(const std::vector<Profile>& profiles, const std::vector<std::string>& scanTrace) {
     std::vector<LeftOut> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(ColourDirectory(), ec)) {
@@ -115,12 +131,14 @@ std::vector<LeftOut> LeftOutFiles(const std::vector<Profile>& profiles) {
             file.reason = "a folder";
         } else if (!HasCatalogueExtension(name)) {
             file.reason = "not named *.icm, *.icc or *.dlp";
+        } else if (std::string said = LibraryReason(scanTrace, name); !said.empty()) {
+            file.reason = said;
+        } else if (profiles.size() >= RYNPI_MAX_PROFILES) {
+            file.reason = "past the catalogue's " + std::to_string(RYNPI_MAX_PROFILES) + " profiles";
         } else {
             inspection::FileSource source(file.path);
             const inspection::HeaderVerdict verdict = inspection::JudgeHeader(source);
-            file.reason = !verdict.accepted                        ? verdict.reason
-                          : profiles.size() >= RYNPI_MAX_PROFILES ? "past the catalogue's " + std::to_string(RYNPI_MAX_PROFILES) + " profiles"
-                                                                   : "left out by the library";
+            file.reason = verdict.accepted ? "left out by the library" : verdict.reason;
         }
         files.push_back(file);
     }
@@ -144,8 +162,13 @@ int ProfilesCommand(const host::LoadedLibrary& lib, const Options& o, const Args
     if (!api.Complete()) return Fail(kExitFailure, lib.path() + " is not CLRINFO41");
     if (!ColourDirectoryExists()) return NoColourDirectory();
     std::vector<Profile> profiles;
-    if (int r = Catalogue(api, &profiles, false); r != kExitOk) return r;
-    const std::vector<LeftOut> leftOut = o.all ? LeftOutFiles(profiles) : std::vector<LeftOut>{};
+    std::vector<std::string> scanTrace;
+    {
+        host::TraceCapture trace;
+        if (int r = Catalogue(api, &profiles, false); r != kExitOk) return r;
+        scanTrace = trace.Lines();
+    }
+    const std::vector<LeftOut> leftOut = o.all ? LeftOutFiles(profiles, scanTrace) : std::vector<LeftOut>{};
 
     OutputStream& out = StandardOutput();
     if (o.json) {
