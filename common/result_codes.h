@@ -1,5 +1,6 @@
 // Result codes shared by the PM_ and RynPI_ functions, each tied to the code
-// the public headers give hosts.
+// the public headers give hosts; what each means to a host is worded once,
+// in hostsupport/result_meanings.inc.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,12 @@ namespace ostrel {
 
 enum Result : int32_t {
     kOk = 0,
-    kNoRecord = 1,   // no library-state record (RynPI_ only)
-    kRange = 2,      // index or request code out of range; unknown printer
-    kPointer = 4,    // required pointer is null; handle outside its table
-    kBuffer = 5,     // caller's text buffer too small for text and terminator
-    kCheckWord = 8,  // check word wrong, or no data to answer with (RynPI_ only)
-    kNoMatch = 10,   // no value matches the attribute; tag not in the family
+    kNoRecord = 1,
+    kRange = 2,
+    kPointer = 4,
+    kBuffer = 5,
+    kCheckWord = 8,
+    kNoMatch = 10,
 };
 
 static_assert(kOk == PM_OK);

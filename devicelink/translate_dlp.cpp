@@ -9,6 +9,7 @@
 #include "common/ascii.h"
 #include "common/check_words.h"
 #include "common/result_codes.h"
+#include "common/vcd_name.h"
 #include "platform/trace.h"
 #include "devicelink/translation.h"
 #include "profiles/library_state.h"
@@ -18,25 +19,17 @@
 namespace devicelink {
 namespace {
 
-constexpr char kVcdExtension[] = ".VCD";
+constexpr char kVcdExtension[] = RYNPI_VCD_EXTENSION;
 
 // Builds the source path (colour directory and file name) and the VCD path
-// (the same with everything from the file name's last '.' replaced by
-// ".VCD"). False when either would exceed 259 characters.
+// (the colour directory and the VCD's name, ostrel::VcdStemLength). False
+// when either would exceed 259 characters.
 bool BuildPaths(const char* colorDir, const char* fileName, char (&source)[profiles::kPathSize],
                 char (&vcd)[profiles::kPathSize]) {
     const std::size_t dirLen = std::strlen(colorDir);
     const std::size_t nameLen = strnlen(fileName, profiles::kPathSize);
     if (dirLen + nameLen >= profiles::kPathSize) return false;
-    // The '.' is sought within the file name only, so that the VCD always
-    // lands in the colour directory.
-    std::size_t stem = nameLen;
-    for (std::size_t k = nameLen; k-- > 0;) {
-        if (fileName[k] == '.') {
-            stem = k;
-            break;
-        }
-    }
+    const std::size_t stem = ostrel::VcdStemLength(fileName, nameLen);
     if (dirLen + stem + std::strlen(kVcdExtension) >= profiles::kPathSize) return false;
     std::memcpy(source, colorDir, dirLen);
     std::memcpy(source + dirLen, fileName, nameLen);

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
+
 namespace host {
 namespace {
 
 bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiAlnum(unsigned char c) { return IsAsciiLetter(c) || IsAsciiDigit(c); }
-unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-unsigned char AsciiUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
 
 bool IsChoiceCharacter(char c) {
     return IsAsciiAlnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
@@ -26,11 +26,7 @@ bool IsTaken(std::string_view keyword, const std::vector<std::string>& taken) {
 
 }  // namespace
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return AsciiLower(static_cast<unsigned char>(x)) == AsciiLower(static_cast<unsigned char>(y));
-           });
-}
+bool EqualIgnoringCase(std::string_view a, std::string_view b) { return ostrel::EqualIgnoringCase(a, b); }
 
 std::string CamelCaseKeyword(std::string_view text) {
     std::string keyword;
@@ -41,7 +37,7 @@ std::string CamelCaseKeyword(std::string_view text) {
             wordStart = true;
             continue;
         }
-        keyword += static_cast<char>(wordStart ? AsciiUpper(c) : c);
+        keyword += static_cast<char>(wordStart ? ostrel::UpperAscii(char(c)) : c);
         wordStart = false;
     }
     return keyword;

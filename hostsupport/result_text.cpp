@@ -13,16 +13,11 @@ struct Meaning {
     const char* text;
 };
 
-// Every result code of include/, once.
+#define OSTREL41_RESULT(code, meaning) {code, meaning},
 constexpr Meaning kMeanings[] = {
-    {PM_OK, "success"},
-    {RYNPI_ERR_NO_RECORD, "the library has no state record"},
-    {PM_ERR_RANGE, "index out of range"},
-    {PM_ERR_POINTER, "no answer (a missing pointer or handle)"},
-    {PM_ERR_BUFFER, "the text does not fit its buffer"},
-    {RYNPI_ERR_CHECKWORD, "no data to answer with"},
-    {PM_ERR_NOMATCH, "no value matches"},
+#include "result_meanings.inc"
 };
+#undef OSTREL41_RESULT
 
 }  // namespace
 

@@ -25,7 +25,7 @@ typedef void* RynPI_VcdHandle;
 /* Request codes of RynPI_GetProfileValue and what they write. */
 #define PV_DEVICE_CLASS  21323 /* uint32_t: 'prtr' or 'link' */
 #define PV_ATTRIBUTES    21324 /* uint64_t: ICC device attributes */
-#define PV_DESCRIPTION   21325 /* text, at most 260 bytes */
+#define PV_DESCRIPTION   21325 /* text, at most PV_DESCRIPTION_SIZE bytes */
 #define PV_EXTRA_TEXT1   21326 /* text: always empty */
 #define PV_EXTRA_TEXT2   21327 /* text: always empty */
 #define PV_MODEL         21328 /* uint32_t: ICC device model */
@@ -34,6 +34,26 @@ typedef void* RynPI_VcdHandle;
 /* The room PV_PATH needs at most, terminator included: the colour directory
    and a file name are catalogued only when together they fit it. */
 #define PV_PATH_SIZE 292
+/* The room PV_DESCRIPTION needs at most, terminator included. */
+#define PV_DESCRIPTION_SIZE 260
+
+/* The colour directory is the Windows directory followed by
+   RYNPI_COLOR_SUBDIR (the NT family; the Windows 95 family's is
+   RYNPI_COLOR_SUBDIR_9X). The catalogue examines the files of the patterns
+   RYNPI_CATALOGUE_PATTERNS, in this order, and holds at most
+   RYNPI_MAX_PROFILES profiles. */
+#define RYNPI_COLOR_SUBDIR       "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\"
+#define RYNPI_COLOR_SUBDIR_9X    "\\SYSTEM\\COLOR\\"
+#define RYNPI_CATALOGUE_PATTERNS "*.icm", "*.icc", "*.dlp"
+#define RYNPI_MAX_PROFILES       512
+
+/* A device link's VCD is in the colour directory, named as the link with
+   everything from the file name's last '.' replaced by RYNPI_VCD_EXTENSION
+   (the whole name when it has no '.'). The translation writes it under a
+   temporary name made from RYNPI_VCD_TEMPORARY_FORMAT and a 32-bit number,
+   which no catalogue pattern matches, and moves it into place when whole. */
+#define RYNPI_VCD_EXTENSION        ".VCD"
+#define RYNPI_VCD_TEMPORARY_FORMAT "~VCD%08X.TMP"
 
 /* Profile catalogue of the system colour directory. */
 OSTREL41_API int32_t OSTREL41_CALL RynPI_Initialize(void); /* 1 built, 0 failed */

@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "clrinfo41.h"
 #include "platform/platform.h"
 
 namespace profiles {
 
-constexpr uint32_t kMaxProfiles = 512;
+constexpr uint32_t kMaxProfiles = RYNPI_MAX_PROFILES;
 constexpr uint32_t kMaxVcds = 32;
 using platform::kPathSize;
 
@@ -57,6 +58,7 @@ using PMYSTUFF = MYSTUFF*;
 
 static_assert(offsetof(PROFILEINFO, description) == sizeof(void*));
 static_assert(offsetof(VCDINFO, reserved) == kPathSize);
+static_assert(sizeof(PROFILEINFO::description) == PV_DESCRIPTION_SIZE);
 
 // The place of a library's record: empty until the process attaches the
 // library and again once it detaches it. Whether the record is there, and

@@ -20,9 +20,9 @@ using namespace ostrel;
 
 namespace {
 
-constexpr const char* kPatterns[] = {"*.icm", "*.icc", "*.dlp"};
-constexpr char kColorSubdir9x[] = "\\SYSTEM\\COLOR\\";
-constexpr char kColorSubdirNt[] = "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\";
+constexpr const char* kPatterns[] = {RYNPI_CATALOGUE_PATTERNS};
+constexpr char kColorSubdir9x[] = RYNPI_COLOR_SUBDIR_9X;
+constexpr char kColorSubdirNt[] = RYNPI_COLOR_SUBDIR;
 
 // Copies a text of at most max characters and terminates it.
 template <std::size_t N>

@@ -35,7 +35,7 @@ platform::FileHandle OpenRegisteredVcd(MYSTUFF* stuff, const VCDINFO* entry);
 // The temporary files a translation writes a VCD into before it moves it
 // into place: "~VCD", eight hexadecimal digits and ".TMP", in the colour
 // directory.
-constexpr char kTemporaryFormat[] = "~VCD%08X.TMP";
+constexpr char kTemporaryFormat[] = RYNPI_VCD_TEMPORARY_FORMAT;
 constexpr char kTemporaryPattern[] = "~VCD*.TMP";
 constexpr std::size_t kTemporaryNameLength = 4 + 8 + 4;
 bool IsTemporaryName(const char* name);

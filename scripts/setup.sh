@@ -18,6 +18,7 @@ packages=(
   llvm lld                                # llvm-dlltool (MSVC import libraries), lld-link
   clang libclang-rt-14-dev                # the sanitizer build and the libFuzzer targets
   python3 man-db                          # the host tool's checks (JSON, SVG, a terminal) and its man page
+  locales                                 # localedef: a comma-decimal locale for the tool's number test
   chromium                                # rendering the tool's SVG picture in a test
   python3-pytest                          # the Python module's tests, which also
   python3-pip python3-venv                # install it with pip, offline, in a venv and outside one

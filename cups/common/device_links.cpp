@@ -15,9 +15,6 @@
 namespace ostrel41cups {
 namespace {
 
-// PV_DESCRIPTION writes at most this many bytes; PV_PATH at most PV_PATH_SIZE.
-constexpr std::size_t kDescriptionSize = 260;
-
 template <std::size_t kSize>
 std::string ProfileText(const host::ColourFunctions& library, RynPI_ProfileHandle handle, uint32_t request) {
     char text[kSize + 1] = {};  // one more, always a terminator
@@ -106,7 +103,7 @@ bool ReadDeviceLinks(const host::ColourFunctions& library, std::vector<Catalogue
         const std::string path = ProfileText<PV_PATH_SIZE>(library, handle, PV_PATH);
         const std::size_t slash = path.find_last_of("\\/");
         links.push_back({handle, slash == std::string::npos ? path : path.substr(slash + 1),
-                         ProfileText<kDescriptionSize>(library, handle, PV_DESCRIPTION), path});
+                         ProfileText<PV_DESCRIPTION_SIZE>(library, handle, PV_DESCRIPTION), path});
     }
     return true;
 }

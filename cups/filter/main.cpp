@@ -24,7 +24,9 @@
 #include "filter/setup_section.h"
 #include "filter/trace_words.h"
 #include "filter/whole_vcd.h"
+#include "library_names.h"
 #include "owned_file.h"
+#include "stop_signals.h"
 #include "trace_capture.h"
 #include "windows_directory.h"
 
@@ -46,15 +48,10 @@ constexpr char kWindowsDirectoryAttribute[] = "OstrelWindowsDirectory";
 constexpr int kOptionsArgument = 5;
 constexpr int kFileArgument = 6;
 
-// The signal that stopped the job (CUPS cancels a job with SIGTERM), 0 while
-// it runs. The handler only notes it: the filter's own flow then leaves the
+// CUPS cancels a job with SIGTERM: the filter's own flow then leaves the
 // stage it is in, its owners remove the temporary files, and main ends the
-// process by that signal.
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-extern "C" void NoteStopSignal(int signal) { g_stopSignal = signal; }
-
-bool Stopped() { return g_stopSignal != 0; }
+// process by that signal (the hosts' one pattern, hostsupport/stop_signals.h).
+using host::Stopped;
 
 // Text for a log line. cupsd acts on the lines a filter writes (PPD:, ATTR:,
 // ...), so a job's option value must not start a line of its own: every byte
@@ -266,7 +263,7 @@ std::optional<ChosenLink> TranslateLink(const host::ColourFunctions& library, co
 
     // The whole VCD is read once before any of it goes into the job: a VCD
     // that cannot be read whole is left out, never sent in part.
-    const std::string path = jobColour.colourDirectory() + "/" + std::string(WithoutExtension(fileName)) + ".VCD";
+    const std::string path = host::VcdPathOf(jobColour.colourDirectory() + "/" + fileName);
     ChosenLink chosenLink{choice, WholeVcd()};
     const bool whole = chosenLink.vcd.Check(library, vcd, path, Stopped, error);
     const std::string readWhy = trace.Drain();
@@ -390,11 +387,7 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);  // a closed output is reported as a write error
     std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, it does not kill the job
-    // No SA_RESTART: a read or write that waits returns at once.
-    struct sigaction stop = {};
-    stop.sa_handler = NoteStopSignal;
-    sigemptyset(&stop.sa_mask);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &stop, nullptr);
+    host::CatchStopSignals();
     if (argc != kFileArgument && argc != kFileArgument + 1) {
         std::fputs("usage: ostrel41-setup job-id user title copies options [file]\n"
                    "The Ostrel 4100's CUPS filter: PostScript in, PostScript out, with the chosen\n"
@@ -403,11 +396,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int status = Run(argc, argv);
-    if (const int signal = g_stopSignal) {
+    if (const int signal = host::StopSignal()) {
         // Every temporary file is gone with Run's owners; end as the signal would have.
         std::fprintf(stderr, "DEBUG: Stopped by signal %d; the job's temporary files are removed\n", signal);
-        std::signal(signal, SIG_DFL);
-        raise(signal);
+        host::EndAsStopped();
     }
     return status;
 }

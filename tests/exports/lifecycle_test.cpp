@@ -7,7 +7,8 @@
 
 #include "clrinfo41.h"
 #include "support/color_directory.h"
-#include "support/dynamic_library.h"
+#include "exported_functions.h"
+#include "loaded_library.h"
 #include "support/icc_writer.h"
 
 namespace {
@@ -16,23 +17,27 @@ TEST(Lifecycle, VcdFilesOutliveTheLibrary) {
     testsupport::ColorDirectory dir;
     dir.Write("link.icc", testsupport::DeviceLink(testsupport::Lut16::Make(3, 4, 5, 2, 2)).Build());
     {
-        testsupport::DynamicLibrary lib(CLRINFO41_PATH);
-        ASSERT_EQ(lib.Get<decltype(::RynPI_Initialize)>("RynPI_Initialize")(), 1);
-        auto* byName = lib.Get<decltype(::RynPI_GetProfileHandleByName)>("RynPI_GetProfileHandleByName");
-        auto* translate = lib.Get<decltype(::RynPI_TranslateDLP)>("RynPI_TranslateDLP");
+        host::LoadedLibrary lib(CLRINFO41_PATH);
+        const host::ColourFunctions api(lib);
+        ASSERT_TRUE(api.Complete()) << lib.error();
+        ASSERT_EQ(api.RynPI_Initialize(), 1);
+        auto* byName = api.RynPI_GetProfileHandleByName;
+        auto* translate = api.RynPI_TranslateDLP;
         ASSERT_NE(translate(byName((dir.LibraryDir() + "link.icc").c_str())), nullptr);
     }
     EXPECT_TRUE(std::filesystem::exists(dir.Path("link.VCD"))) << "unloading deletes no VCD file";
 
     // Loaded again: a new record, an empty catalogue until RynPI_Initialize.
-    testsupport::DynamicLibrary lib(CLRINFO41_PATH);
+    host::LoadedLibrary lib(CLRINFO41_PATH);
+    const host::ColourFunctions api(lib);
+    ASSERT_TRUE(api.Complete()) << lib.error();
     uint32_t count = 99;
-    EXPECT_EQ(lib.Get<decltype(::RynPI_GetNumProfiles)>("RynPI_GetNumProfiles")(&count), 0);
+    EXPECT_EQ(api.RynPI_GetNumProfiles(&count), 0);
     EXPECT_EQ(count, 0u);
-    ASSERT_EQ(lib.Get<decltype(::RynPI_Initialize)>("RynPI_Initialize")(), 1);
-    auto* byName = lib.Get<decltype(::RynPI_GetProfileHandleByName)>("RynPI_GetProfileHandleByName");
+    ASSERT_EQ(api.RynPI_Initialize(), 1);
+    auto* byName = api.RynPI_GetProfileHandleByName;
     // The file left by the earlier load has no entry: it is made again.
-    EXPECT_NE(lib.Get<decltype(::RynPI_TranslateDLP)>("RynPI_TranslateDLP")(byName((dir.LibraryDir() + "link.icc").c_str())),
+    EXPECT_NE(api.RynPI_TranslateDLP(byName((dir.LibraryDir() + "link.icc").c_str())),
               nullptr);
 }
 

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "support/pm_api.h"
+#include "exported_functions.h"
+#include "loaded_library.h"
 
 namespace {
-
-using testsupport::DynamicLibrary;
-using testsupport::PmApi;
 
 constexpr uint32_t kBad = 0xFFFFFFFFu;
 
@@ -103,17 +101,18 @@ std::vector<ValueRow> ItalianValues() {
 class ModelExports : public ::testing::TestWithParam<EditionCase> {
 protected:
     void SetUp() override {
-        lib_ = std::make_unique<DynamicLibrary>(GetParam().path);
-        pm_ = std::make_unique<PmApi>(*lib_);
+        lib_ = std::make_unique<host::LoadedLibrary>(GetParam().path);
+        pm_ = std::make_unique<host::ModelFunctions>(*lib_);
+        ASSERT_TRUE(pm_->Complete()) << lib_->error();
     }
     bool English() const { return GetParam().english; }
-    const PmApi& pm() const { return *pm_; }
+    const host::ModelFunctions& pm() const { return *pm_; }
 
     std::string Desc(uint64_t attribute) const {
         uint32_t size = 0;
-        EXPECT_EQ(pm().GetAttrDescSize(0, attribute, &size), 0);
+        EXPECT_EQ(pm().PM_GetAttrDescSize(0, attribute, &size), 0);
         std::string text(size, '#');
-        EXPECT_EQ(pm().GetAttrDesc(0, attribute, text.data(), size), 0);
+        EXPECT_EQ(pm().PM_GetAttrDesc(0, attribute, text.data(), size), 0);
         EXPECT_EQ(text.back(), '\0');
         EXPECT_EQ(std::strlen(text.c_str()), size - 1u);
         return text.c_str();
@@ -121,26 +120,26 @@ protected:
 
     std::string Header(uint64_t attribute) const {
         uint32_t size = 0;
-        EXPECT_EQ(pm().GetHeaderSize(0, attribute, &size), 0);
+        EXPECT_EQ(pm().PM_GetHeaderSize(0, attribute, &size), 0);
         std::string text(size, '#');
-        EXPECT_EQ(pm().GetHeader(0, attribute, text.data(), size), 0);
+        EXPECT_EQ(pm().PM_GetHeader(0, attribute, text.data(), size), 0);
         EXPECT_EQ(std::strlen(text.c_str()), size - 1u);
         return text.c_str();
     }
 
 private:
-    std::unique_ptr<DynamicLibrary> lib_;
-    std::unique_ptr<PmApi> pm_;
+    std::unique_ptr<host::LoadedLibrary> lib_;
+    std::unique_ptr<host::ModelFunctions> pm_;
 };
 
 TEST_P(ModelExports, PrinterOptionsAndCounts) {
     uint32_t n = 0;
-    ASSERT_EQ(pm().GetPrinterCount(&n), 0);
+    ASSERT_EQ(pm().PM_GetPrinterCount(&n), 0);
     EXPECT_EQ(n, 1u);
     char name[256] = {};
-    ASSERT_EQ(pm().GetPrinterName(0, name), 0);
+    ASSERT_EQ(pm().PM_GetPrinterName(0, name), 0);
     EXPECT_STREQ(name, "Ostrel 4100");
-    ASSERT_EQ(pm().GetOptionCount(0, &n), 0);
+    ASSERT_EQ(pm().PM_GetOptionCount(0, &n), 0);
     EXPECT_EQ(n, 3u);
 
     const uint32_t expectedCounts[] = {5, 3, English() ? 12u : 11u};
@@ -149,11 +148,11 @@ TEST_P(ModelExports, PrinterOptionsAndCounts) {
     const char* keys[] = {"", "OutputMode", "RyColor"};
     const uint64_t masks[] = {0x000000FF0000000FULL, 0x00000F0000000000ULL, 0x00FF000000000000ULL};
     for (uint32_t o = 0; o < 3; ++o) {
-        ASSERT_EQ(pm().GetValueCount(0, o, &n), 0);
+        ASSERT_EQ(pm().PM_GetValueCount(0, o, &n), 0);
         EXPECT_EQ(n, expectedCounts[o]);
         PM_OptionInfo info;
         std::memset(&info, 0x5A, sizeof info);
-        ASSERT_EQ(pm().GetOptionInfo(0, o, &info), 0);
+        ASSERT_EQ(pm().PM_GetOptionInfo(0, o, &info), 0);
         EXPECT_STREQ(info.Name, names[o]);
         EXPECT_STREQ(info.Key, keys[o]);
         EXPECT_EQ(info.Flag, 1);
@@ -168,7 +167,7 @@ TEST_P(ModelExports, EveryValueMatchesTheEdition) {
         SCOPED_TRACE(row.name);
         PM_ValueInfo info;
         std::memset(&info, 0x5A, sizeof info);
-        ASSERT_EQ(pm().GetValueInfo(0, row.option, row.value, &info), 0);
+        ASSERT_EQ(pm().PM_GetValueInfo(0, row.option, row.value, &info), 0);
         EXPECT_STREQ(info.Name, row.name);
         EXPECT_STREQ(info.Key, row.key);
         EXPECT_EQ(info.Code, row.code);
@@ -176,10 +175,10 @@ TEST_P(ModelExports, EveryValueMatchesTheEdition) {
         EXPECT_EQ(info.PSLength, 0x5A5A5A5Au) << "PSLength stays as the caller had it";
 
         uint32_t size = 0;
-        ASSERT_EQ(pm().GetValuePSSize(0, row.option, row.value, &size), 0);
+        ASSERT_EQ(pm().PM_GetValuePSSize(0, row.option, row.value, &size), 0);
         EXPECT_EQ(size, row.ps.size() + 1);
         std::string ps(size, '#');
-        ASSERT_EQ(pm().GetValuePS(0, row.option, row.value, ps.data(), size), 0);
+        ASSERT_EQ(pm().PM_GetValuePS(0, row.option, row.value, ps.data(), size), 0);
         EXPECT_EQ(std::string(ps.c_str()), row.ps);
         EXPECT_EQ(ps.back(), '\0');
     }
@@ -194,25 +193,25 @@ TEST_P(ModelExports, FragmentLengthsAreThoseOfTheTable) {
         : std::vector<Row>{{0, 0, 1}, {0, 1, 90}, {1, 2, 173}, {2, 0, 1}, {2, 3, 114}, {2, 7, 124}, {2, 10, 147}};
     for (const auto& r : rows) {
         uint32_t size = 0;
-        ASSERT_EQ(pm().GetValuePSSize(0, r.option, r.value, &size), 0);
+        ASSERT_EQ(pm().PM_GetValuePSSize(0, r.option, r.value, &size), 0);
         EXPECT_EQ(size, r.size) << r.option << "/" << r.value;
     }
 }
 
 TEST_P(ModelExports, TagsAndFamilies) {
     uint32_t tag = 0;
-    ASSERT_EQ(pm().GetManufacturerTag(0, &tag), 0);
+    ASSERT_EQ(pm().PM_GetManufacturerTag(0, &tag), 0);
     EXPECT_EQ(tag, uint32_t('R') | uint32_t('Y') << 8 | uint32_t('N') << 16 | uint32_t('K') << 24);
-    ASSERT_EQ(pm().GetModelTag(0, &tag), 0);
+    ASSERT_EQ(pm().PM_GetModelTag(0, &tag), 0);
     EXPECT_EQ(tag, uint32_t('0') | uint32_t('0') << 8 | uint32_t('4') << 16 | uint32_t('1') << 24);
     uint32_t n = 99;
-    ASSERT_EQ(pm().GetTagFamiltyCount(0, &n), 0);
+    ASSERT_EQ(pm().PM_GetTagFamiltyCount(0, &n), 0);
     EXPECT_EQ(n, 0u);
     tag = 7;
-    EXPECT_EQ(pm().GetTagFamiltyTag(0, 0, &tag), PM_ERR_RANGE);
+    EXPECT_EQ(pm().PM_GetTagFamiltyTag(0, 0, &tag), PM_ERR_RANGE);
     EXPECT_EQ(tag, 7u);
     uint32_t index = 0;
-    EXPECT_EQ(pm().GetOptionIndex(7, &index), 0);
+    EXPECT_EQ(pm().PM_GetOptionIndex(7, &index), 0);
     EXPECT_EQ(index, 7u);
 }
 
@@ -226,46 +225,46 @@ TEST_P(ModelExports, ArgumentTestOrder) {
     PM_ValueInfo vi;
     struct Case { const char* what; int32_t got; int32_t want; };
     const Case cases[] = {
-        {"count null", pm().GetPrinterCount(nullptr), 4},
-        {"name printer 1", pm().GetPrinterName(1, text), 2},
-        {"name printer -1 null", pm().GetPrinterName(kBad, nullptr), 2},
-        {"name null", pm().GetPrinterName(0, nullptr), 4},
-        {"option index null", pm().GetOptionIndex(0, nullptr), 4},
-        {"option count printer", pm().GetOptionCount(1, &u), 2},
-        {"option count null", pm().GetOptionCount(0, nullptr), 4},
-        {"option info option 3", pm().GetOptionInfo(0, 3, &oi), 2},
-        {"option info bad printer, null", pm().GetOptionInfo(kBad, 0, nullptr), 2},
-        {"option info null", pm().GetOptionInfo(0, 0, nullptr), 4},
-        {"value count option 3", pm().GetValueCount(0, 3, &u), 2},
-        {"value count option -1", pm().GetValueCount(0, kBad, nullptr), 2},
-        {"value count null", pm().GetValueCount(0, 2, nullptr), 4},
-        {"value info past count", pm().GetValueInfo(0, 2, colors, &vi), 2},
-        {"value info -1", pm().GetValueInfo(0, 1, kBad, &vi), 2},
-        {"value info null", pm().GetValueInfo(0, 1, 0, nullptr), 4},
-        {"manufacturer printer", pm().GetManufacturerTag(1, &u), 2},
-        {"manufacturer null", pm().GetManufacturerTag(0, nullptr), 4},
-        {"model null", pm().GetModelTag(0, nullptr), 4},
-        {"family count null", pm().GetTagFamiltyCount(0, nullptr), 4},
-        {"family tag index first", pm().GetTagFamiltyTag(0, 0, nullptr), 2},
-        {"family tag printer", pm().GetTagFamiltyTag(kBad, 0, &u), 2},
-        {"ps size option", pm().GetValuePSSize(0, 3, 0, &u), 2},
-        {"ps size null", pm().GetValuePSSize(0, 0, 0, nullptr), 4},
-        {"ps value", pm().GetValuePS(0, 0, 5, text, sizeof text), 2},
-        {"ps null before size", pm().GetValuePS(0, 0, 1, nullptr, 0), 4},
-        {"ps one short", pm().GetValuePS(0, 0, 1, text, 89), 5},
-        {"ps empty needs 1", pm().GetValuePS(0, 0, 0, text, 0), 5},
-        {"ps empty with 1", pm().GetValuePS(0, 0, 0, text, 1), 0},
-        {"add null", pm().AddOptionValueToAttribute(nullptr, 0, 0, 0), 4},
-        {"add value index", pm().AddOptionValueToAttribute(nullptr, 0, 0, 5), 2},
-        {"composite option", pm().ExtractValueFromComposite(0, 3, nullptr, nullptr, nullptr), 2},
-        {"next printer", pm().ExtractNextAttribute(nullptr, 1, nullptr, nullptr, nullptr), 2},
-        {"next null", pm().ExtractNextAttribute(nullptr, 0, &u, &u, nullptr), 4},
-        {"desc size printer", pm().GetAttrDescSize(1, 0, &u), 2},
-        {"desc size null", pm().GetAttrDescSize(0, 0, nullptr), 4},
-        {"desc null", pm().GetAttrDesc(0, 0, nullptr, 100), 4},
-        {"header size null", pm().GetHeaderSize(0, 0, nullptr), 4},
-        {"header printer", pm().GetHeader(kBad, 0, text, sizeof text), 2},
-        {"header null", pm().GetHeader(0, 0, nullptr, 100), 4},
+        {"count null", pm().PM_GetPrinterCount(nullptr), 4},
+        {"name printer 1", pm().PM_GetPrinterName(1, text), 2},
+        {"name printer -1 null", pm().PM_GetPrinterName(kBad, nullptr), 2},
+        {"name null", pm().PM_GetPrinterName(0, nullptr), 4},
+        {"option index null", pm().PM_GetOptionIndex(0, nullptr), 4},
+        {"option count printer", pm().PM_GetOptionCount(1, &u), 2},
+        {"option count null", pm().PM_GetOptionCount(0, nullptr), 4},
+        {"option info option 3", pm().PM_GetOptionInfo(0, 3, &oi), 2},
+        {"option info bad printer, null", pm().PM_GetOptionInfo(kBad, 0, nullptr), 2},
+        {"option info null", pm().PM_GetOptionInfo(0, 0, nullptr), 4},
+        {"value count option 3", pm().PM_GetValueCount(0, 3, &u), 2},
+        {"value count option -1", pm().PM_GetValueCount(0, kBad, nullptr), 2},
+        {"value count null", pm().PM_GetValueCount(0, 2, nullptr), 4},
+        {"value info past count", pm().PM_GetValueInfo(0, 2, colors, &vi), 2},
+        {"value info -1", pm().PM_GetValueInfo(0, 1, kBad, &vi), 2},
+        {"value info null", pm().PM_GetValueInfo(0, 1, 0, nullptr), 4},
+        {"manufacturer printer", pm().PM_GetManufacturerTag(1, &u), 2},
+        {"manufacturer null", pm().PM_GetManufacturerTag(0, nullptr), 4},
+        {"model null", pm().PM_GetModelTag(0, nullptr), 4},
+        {"family count null", pm().PM_GetTagFamiltyCount(0, nullptr), 4},
+        {"family tag index first", pm().PM_GetTagFamiltyTag(0, 0, nullptr), 2},
+        {"family tag printer", pm().PM_GetTagFamiltyTag(kBad, 0, &u), 2},
+        {"ps size option", pm().PM_GetValuePSSize(0, 3, 0, &u), 2},
+        {"ps size null", pm().PM_GetValuePSSize(0, 0, 0, nullptr), 4},
+        {"ps value", pm().PM_GetValuePS(0, 0, 5, text, sizeof text), 2},
+        {"ps null before size", pm().PM_GetValuePS(0, 0, 1, nullptr, 0), 4},
+        {"ps one short", pm().PM_GetValuePS(0, 0, 1, text, 89), 5},
+        {"ps empty needs 1", pm().PM_GetValuePS(0, 0, 0, text, 0), 5},
+        {"ps empty with 1", pm().PM_GetValuePS(0, 0, 0, text, 1), 0},
+        {"add null", pm().PM_AddOptionValueToAttribute(nullptr, 0, 0, 0), 4},
+        {"add value index", pm().PM_AddOptionValueToAttribute(nullptr, 0, 0, 5), 2},
+        {"composite option", pm().PM_ExtractValueFromComposite(0, 3, nullptr, nullptr, nullptr), 2},
+        {"next printer", pm().PM_ExtractNextAttribute(nullptr, 1, nullptr, nullptr, nullptr), 2},
+        {"next null", pm().PM_ExtractNextAttribute(nullptr, 0, &u, &u, nullptr), 4},
+        {"desc size printer", pm().PM_GetAttrDescSize(1, 0, &u), 2},
+        {"desc size null", pm().PM_GetAttrDescSize(0, 0, nullptr), 4},
+        {"desc null", pm().PM_GetAttrDesc(0, 0, nullptr, 100), 4},
+        {"header size null", pm().PM_GetHeaderSize(0, 0, nullptr), 4},
+        {"header printer", pm().PM_GetHeader(kBad, 0, text, sizeof text), 2},
+        {"header null", pm().PM_GetHeader(0, 0, nullptr, 100), 4},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
@@ -273,18 +272,18 @@ TEST_P(ModelExports, ArgumentTestOrder) {
 TEST_P(ModelExports, FailedCallsWriteNothing) {
     char buffer[100];
     std::memset(buffer, '#', sizeof buffer);
-    EXPECT_EQ(pm().GetValuePS(0, 0, 1, buffer, 89), PM_ERR_BUFFER);
+    EXPECT_EQ(pm().PM_GetValuePS(0, 0, 1, buffer, 89), PM_ERR_BUFFER);
     EXPECT_EQ(buffer[0], '#');
     std::string ps(90, '#');
-    EXPECT_EQ(pm().GetValuePS(0, 0, 1, ps.data(), 90), 0);
+    EXPECT_EQ(pm().PM_GetValuePS(0, 0, 1, ps.data(), 90), 0);
     EXPECT_EQ(ps.c_str(), kMediaPaper);
 
     PM_ValueInfo vi;
     std::memset(&vi, 0x11, sizeof vi);
-    EXPECT_EQ(pm().GetValueInfo(0, 0, 9, &vi), PM_ERR_RANGE);
+    EXPECT_EQ(pm().PM_GetValueInfo(0, 0, 9, &vi), PM_ERR_RANGE);
     EXPECT_EQ(vi.Name[0], 0x11);
     uint32_t u = 42;
-    EXPECT_EQ(pm().GetOptionCount(3, &u), PM_ERR_RANGE);
+    EXPECT_EQ(pm().PM_GetOptionCount(3, &u), PM_ERR_RANGE);
     EXPECT_EQ(u, 42u);
 }
 
@@ -322,7 +321,7 @@ TEST_P(ModelExports, DescriptionSizeTable) {
     };
     for (const auto& r : rows) {
         uint32_t size = 0;
-        ASSERT_EQ(pm().GetAttrDescSize(0, r.attribute, &size), 0);
+        ASSERT_EQ(pm().PM_GetAttrDescSize(0, r.attribute, &size), 0);
         EXPECT_EQ(size, English() ? r.english : r.italian) << std::hex << r.attribute;
     }
 }
@@ -331,48 +330,48 @@ TEST_P(ModelExports, ShortBuffersKeepWholeEntries) {
     const uint64_t attribute = 0x0001040100000002ULL;
     std::string desc(200, '#');
     const uint32_t descSize = English() ? 85 : 93;  // one short of the whole text
-    EXPECT_EQ(pm().GetAttrDesc(0, attribute, desc.data(), descSize), PM_ERR_BUFFER);
+    EXPECT_EQ(pm().PM_GetAttrDesc(0, attribute, desc.data(), descSize), PM_ERR_BUFFER);
     EXPECT_STREQ(desc.c_str(), English() ? "Media Class: Paper, Output Mode: Standard  1200x600 dpi:"
                                          : "Supporti di stampa: Carta, Uscita: Standard  1200x600 dpi:");
 
     std::string header(500, '#');
-    EXPECT_EQ(pm().GetHeader(0, attribute, header.data(), 378), PM_ERR_BUFFER);
+    EXPECT_EQ(pm().PM_GetHeader(0, attribute, header.data(), 378), PM_ERR_BUFFER);
     EXPECT_EQ(std::string(header.c_str()), kMediaPaper + " " + kStandard);
     EXPECT_EQ(std::strlen(header.c_str()), 262u);
 
     // Not even the first entry fits: the description is empty, the header untouched.
     std::memset(desc.data(), '#', desc.size());
-    EXPECT_EQ(pm().GetAttrDesc(0, attribute, desc.data(), 5), PM_ERR_BUFFER);
+    EXPECT_EQ(pm().PM_GetAttrDesc(0, attribute, desc.data(), 5), PM_ERR_BUFFER);
     EXPECT_EQ(desc[0], '\0');
     std::memset(header.data(), '#', header.size());
-    EXPECT_EQ(pm().GetHeader(0, attribute, header.data(), 89), PM_ERR_BUFFER);
+    EXPECT_EQ(pm().PM_GetHeader(0, attribute, header.data(), 89), PM_ERR_BUFFER);
     EXPECT_EQ(header[0], '#');
 }
 
 // A zero-size buffer can hold no text: nothing is written and the result says so.
 TEST_P(ModelExports, ZeroSizedBuffersAreRefused) {
     char c = '#';
-    EXPECT_EQ(pm().GetAttrDesc(0, 0, &c, 0), PM_ERR_BUFFER);
+    EXPECT_EQ(pm().PM_GetAttrDesc(0, 0, &c, 0), PM_ERR_BUFFER);
     EXPECT_EQ(c, '#');
-    EXPECT_EQ(pm().GetHeader(0, 0x00FF0F000000000FULL, &c, 0), PM_ERR_BUFFER);
+    EXPECT_EQ(pm().PM_GetHeader(0, 0x00FF0F000000000FULL, &c, 0), PM_ERR_BUFFER);
     EXPECT_EQ(c, '#');
     // With room for the terminator, an empty header is a terminated empty text.
-    EXPECT_EQ(pm().GetHeader(0, 0x00FF0F000000000FULL, &c, 1), 0);
+    EXPECT_EQ(pm().PM_GetHeader(0, 0x00FF0F000000000FULL, &c, 1), 0);
     EXPECT_EQ(c, '\0');
 }
 
 TEST_P(ModelExports, BuildingAttributes) {
     PM_Attribute a = 0x1234;
-    pm().ClearAttribute(&a);
+    pm().PM_ClearAttribute(&a);
     EXPECT_EQ(a, 0u);
-    pm().ClearAttribute(nullptr);
+    pm().PM_ClearAttribute(nullptr);
 
-    ASSERT_EQ(pm().AddOptionValueToAttribute(&a, 0, 0, 1), 0);
-    ASSERT_EQ(pm().AddOptionValueToAttribute(&a, 0, 0, 2), 0);
+    ASSERT_EQ(pm().PM_AddOptionValueToAttribute(&a, 0, 0, 1), 0);
+    ASSERT_EQ(pm().PM_AddOptionValueToAttribute(&a, 0, 0, 2), 0);
     EXPECT_EQ(a, 0x0000000300000002ULL) << "Paper OR Coated Paper reads as Card Stock";
-    pm().ClearAttribute(&a);
-    ASSERT_EQ(pm().AddOptionValueToAttribute(&a, 0, 1, 1), 0);
-    ASSERT_EQ(pm().AddOptionValueToAttribute(&a, 0, 1, 2), 0);
+    pm().PM_ClearAttribute(&a);
+    ASSERT_EQ(pm().PM_AddOptionValueToAttribute(&a, 0, 1, 1), 0);
+    ASSERT_EQ(pm().PM_AddOptionValueToAttribute(&a, 0, 1, 2), 0);
     EXPECT_EQ(a, 0x0000050000000000ULL);
 }
 
@@ -383,7 +382,7 @@ TEST_P(ModelExports, ExtractNextWalksOptionByOption) {
     for (const auto& s : steps) {
         uint32_t option = 99, value = 99;
         uint8_t done = 7;
-        ASSERT_EQ(pm().ExtractNextAttribute(&a, 0, &option, &value, &done), 0);
+        ASSERT_EQ(pm().PM_ExtractNextAttribute(&a, 0, &option, &value, &done), 0);
         EXPECT_EQ(option, s.option);
         EXPECT_EQ(value, s.value);
         EXPECT_EQ(done, 0);
@@ -391,12 +390,12 @@ TEST_P(ModelExports, ExtractNextWalksOptionByOption) {
     }
     uint32_t option = 99, value = 99;
     uint8_t done = 7;
-    ASSERT_EQ(pm().ExtractNextAttribute(&a, 0, &option, &value, &done), 0);
+    ASSERT_EQ(pm().PM_ExtractNextAttribute(&a, 0, &option, &value, &done), 0);
     EXPECT_EQ(done, 1);
     EXPECT_EQ(option, 99u);
 
     a = 0x000000000000007FULL;
-    EXPECT_EQ(pm().ExtractNextAttribute(&a, 0, &option, &value, &done), PM_ERR_NOMATCH);
+    EXPECT_EQ(pm().PM_ExtractNextAttribute(&a, 0, &option, &value, &done), PM_ERR_NOMATCH);
     EXPECT_EQ(done, 0);
     EXPECT_EQ(a, 0x000000000000007FULL);
 }
@@ -405,20 +404,20 @@ TEST_P(ModelExports, ExtractValueFromCompositeBySharedBits) {
     int spare = 0;
     PM_Attribute a = 0x0000050000000000ULL;
     uint32_t value = 99;
-    ASSERT_EQ(pm().ExtractValueFromComposite(0, 1, &a, &value, &spare), 0);
+    ASSERT_EQ(pm().PM_ExtractValueFromComposite(0, 1, &a, &value, &spare), 0);
     EXPECT_EQ(value, 1u) << "Standard shares bit 42 with Photo";
     EXPECT_EQ(a, 0x0000010000000000ULL);
 
     a = 0x0000000400000002ULL;
-    ASSERT_EQ(pm().ExtractValueFromComposite(0, 0, &a, &value, &spare), 0);
+    ASSERT_EQ(pm().PM_ExtractValueFromComposite(0, 0, &a, &value, &spare), 0);
     EXPECT_EQ(value, 1u) << "Label shares the low bits with Paper";
 
     a = 0x0000F00000000000ULL;  // no value shares a bit: success, nothing written
     value = 99;
-    ASSERT_EQ(pm().ExtractValueFromComposite(0, 1, &a, &value, &spare), 0);
+    ASSERT_EQ(pm().PM_ExtractValueFromComposite(0, 1, &a, &value, &spare), 0);
     EXPECT_EQ(value, 99u);
     EXPECT_EQ(a, 0x0000F00000000000ULL);
-    EXPECT_EQ(pm().ExtractValueFromComposite(0, 1, &a, &value, nullptr), PM_ERR_POINTER);
+    EXPECT_EQ(pm().PM_ExtractValueFromComposite(0, 1, &a, &value, nullptr), PM_ERR_POINTER);
 }
 
 const EditionCase kEditions[] = {
@@ -431,8 +430,10 @@ INSTANTIATE_TEST_SUITE_P(BothLibraries, ModelExports, ::testing::ValuesIn(kEditi
 
 // PM_GetValueFromAttributes is exported by MODELDB41 only.
 TEST(ValueFromAttributes, EnglishLibrary) {
-    DynamicLibrary lib(MODELDB41_PATH);
-    auto* fn = lib.Get<decltype(::PM_GetValueFromAttributes)>("PM_GetValueFromAttributes");
+    host::LoadedLibrary lib(MODELDB41_PATH);
+    const host::ModelFunctions pm(lib);
+    ASSERT_TRUE(pm.CompleteAsModelDb41()) << lib.error();
+    auto* fn = pm.PM_GetValueFromAttributes;
     uint32_t value = 99;
     EXPECT_EQ(fn(0, 0, 2, &value), 0);
     EXPECT_EQ(value, 0u);
@@ -444,7 +445,7 @@ TEST(ValueFromAttributes, EnglishLibrary) {
     EXPECT_EQ(fn(0, 0, 3, &value), PM_ERR_RANGE);
     EXPECT_EQ(fn(0, 0, 2, nullptr), PM_ERR_POINTER);
 
-    DynamicLibrary italian(CLRINFO41_PATH);
+    host::LoadedLibrary italian(CLRINFO41_PATH);
     EXPECT_EQ(italian.Find("PM_GetValueFromAttributes"), nullptr);
 }
 

@@ -14,7 +14,8 @@
 
 #include "clrinfo41.h"
 #include "support/color_directory.h"
-#include "support/dynamic_library.h"
+#include "exported_functions.h"
+#include "loaded_library.h"
 #include "support/icc_writer.h"
 
 namespace {
@@ -108,11 +109,13 @@ TEST(RealLinks, TranslateAndRunInGhostscript) {
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
-    testsupport::DynamicLibrary lib(CLRINFO41_PATH);
-    ASSERT_EQ(lib.Get<decltype(::RynPI_Initialize)>("RynPI_Initialize")(), 1);
-    auto* byName = lib.Get<decltype(::RynPI_GetProfileHandleByName)>("RynPI_GetProfileHandleByName");
-    auto* translate = lib.Get<decltype(::RynPI_TranslateDLP)>("RynPI_TranslateDLP");
-    auto* chunk = lib.Get<decltype(::RynPI_GetVcdChunk)>("RynPI_GetVcdChunk");
+    host::LoadedLibrary lib(CLRINFO41_PATH);
+    const host::ColourFunctions api(lib);
+    ASSERT_TRUE(api.Complete()) << lib.error();
+    ASSERT_EQ(api.RynPI_Initialize(), 1);
+    auto* byName = api.RynPI_GetProfileHandleByName;
+    auto* translate = api.RynPI_TranslateDLP;
+    auto* chunk = api.RynPI_GetVcdChunk;
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,13 +8,13 @@
 
 #include "clrinfo41.h"
 #include "support/color_directory.h"
-#include "support/dynamic_library.h"
+#include "exported_functions.h"
+#include "loaded_library.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ColorDirectory;
-using testsupport::DynamicLibrary;
 
 // Copies every profile of the folders into the colour directory; returns how many.
 int CopyProfiles(const ColorDirectory& dir) {
@@ -38,11 +38,13 @@ int CopyProfiles(const ColorDirectory& dir) {
 TEST(RealProfiles, PrinterProfilesAreCataloguedAndMonitorsLeftOut) {
     ColorDirectory dir;
     ASSERT_GE(CopyProfiles(dir), 10) << "Debian's ICC profile packages (icc-profiles-free, libgs-common) are missing";
-    DynamicLibrary lib(CLRINFO41_PATH);
-    auto* initialize = lib.Get<decltype(::RynPI_Initialize)>("RynPI_Initialize");
-    auto* count = lib.Get<decltype(::RynPI_GetNumProfiles)>("RynPI_GetNumProfiles");
-    auto* handle = lib.Get<decltype(::RynPI_GetProfileHandle)>("RynPI_GetProfileHandle");
-    auto* value = lib.Get<decltype(::RynPI_GetProfileValue)>("RynPI_GetProfileValue");
+    host::LoadedLibrary lib(CLRINFO41_PATH);
+    const host::ColourFunctions api(lib);
+    ASSERT_TRUE(api.Complete()) << lib.error();
+    auto* initialize = api.RynPI_Initialize;
+    auto* count = api.RynPI_GetNumProfiles;
+    auto* handle = api.RynPI_GetProfileHandle;
+    auto* value = api.RynPI_GetProfileValue;
 
     ASSERT_EQ(initialize(), 1);
     uint32_t n = 0;

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "clrinfo41.h"
-#include "support/dynamic_library.h"
+#include "exported_functions.h"
+#include "loaded_library.h"
 
 namespace {
 
 TEST(StringTable, TwentyThreeStringsByIdentifier) {
-    testsupport::DynamicLibrary lib(CLRINFO41_PATH);
+    host::LoadedLibrary lib(CLRINFO41_PATH);
     const auto* table = static_cast<const RynPI_StringTable*>(lib.Find("CLRINFO41_StringTable"));
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->Count, 23u);
@@ -32,7 +33,7 @@ TEST(StringTable, TwentyThreeStringsByIdentifier) {
     };
     EXPECT_EQ(strings, expected);
     for (uint32_t missing : {0u, 2u, 50011u, 50106u, 50204u}) EXPECT_EQ(strings.count(missing), 0u) << missing;
-    testsupport::DynamicLibrary english(MODELDB41_PATH);
+    host::LoadedLibrary english(MODELDB41_PATH);
     EXPECT_EQ(english.Find("CLRINFO41_StringTable"), nullptr) << "MODELDB41 carries no strings";
 }
 

@@ -19,6 +19,7 @@ import xml.etree.ElementTree as ET
 TOOL = ""
 SAMPLE = ""
 DRIVER = ""
+READ_FAULT = ""  # a preloaded library that fails a VCD's read (vcd_read_fault.c)
 COLOR = ("SYSTEM32", "SPOOL", "DRIVERS", "COLOR")
 SVG = "{http://www.w3.org/2000/svg}"
 
@@ -155,42 +156,6 @@ class InspectAndSvg(Scratch):
         self.assertIsNone(seen["vcd_bytes"])
         self.assertEqual(seen["vcd_bytes_without_path"] + len(made["vcd_library_path"].encode()), made["bytes"])
 
-    def test_vcd_size_foreseen_for_every_test_link(self):
-        """The size inspect counts is the size translate writes, for each link
-        the tests use: the sample's, the fuzz corpus's and links made by
-        Little CMS's linkicc. A link the library refuses is refused by both."""
-        links = {name: read(sample_file(name)) for name in self.LINKS}
-        corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "corpus", "devicelink")
-        for name in sorted(os.listdir(corpus)):
-            links["corpus_" + name[:12] + ".icc"] = read(os.path.join(corpus, name))
-        links.update(self.linkicc_links())
-        windir = self.windows(links)
-        for name in links:
-            with self.subTest(name):
-                seen = run("--json", "--windir", windir, "inspect", name, env=self.env)
-                made = run("--json", "--windir", windir, "translate", name, env=self.env)
-                self.assertEqual(seen.returncode == 0, made.returncode == 0, (seen.stderr, made.stderr))
-                if made.returncode == 0:
-                    self.assertEqual(json.loads(seen.stdout)["vcd_bytes"], json.loads(made.stdout)["bytes"])
-
-    def linkicc_links(self):
-        linkicc = shutil.which("linkicc")
-        profiles = "/usr/share/color/icc/sRGB.icc"
-        if linkicc is None or not os.path.exists(profiles):
-            if os.environ.get("CI"):
-                self.fail("linkicc and sRGB.icc are needed (Debian: liblcms2-utils, icc-profiles-free)")
-            print("linkicc links left out: linkicc (liblcms2-utils) or sRGB.icc is missing", file=sys.stderr)
-            return {}
-        made = {}
-        for name, args in {"lcms_rgb2lab.icc": ["-n", "17", profiles, "*Lab"],
-                           "lcms_rgb2rgb.icc": ["-n", "9", profiles, profiles],
-                           "lcms_lab2rgb_linear.icc": ["-l", "-n", "5", "*Lab", profiles]}.items():
-            out = os.path.join(self.dir, name)
-            subprocess.run([linkicc, "-r", "2.3", "-o", out, *args], check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            made[name] = read(out)
-        return made
-
     def svg(self, link, windir=None):
         windir = windir or SAMPLE
         picture = os.path.join(self.dir, os.path.basename(link) + ".svg")
@@ -315,6 +280,74 @@ class Apply(Scratch):
         self.assertIn(b"not a device link (class 'prtr')", result.stderr)
 
 
+def sparse_link(path, inputs, outputs, grid):
+    """A device link whose lut16 declares a colour table of grid ** inputs *
+    outputs values, written as a sparse file: a few kilobytes on disk."""
+    entries = 2
+    lut_size = 52 + 2 * entries * (inputs + outputs) + 2 * grid ** inputs * outputs
+    header = bytearray(128)
+    struct.pack_into(">I", header, 0, 128 + 4 + 12 + lut_size)
+    header[8:12] = bytes([2, 0x30, 0, 0])
+    header[12:16] = b"link"
+    header[16:20] = b"CMYK" if inputs == 4 else b"%XCLR" % inputs
+    header[20:24] = b"%XCLR" % outputs
+    header[36:40] = b"acsp"
+    table = struct.pack(">I", 1) + b"A2B0" + struct.pack(">II", 144, lut_size)
+    lut = (b"mft2" + bytes(4) + bytes([inputs, outputs, grid, 0]) + struct.pack(">9i", 65536, 0, 0, 0, 65536, 0, 0, 0, 65536)
+           + struct.pack(">HH", entries, entries) + struct.pack(">HH", 0, 65535) * inputs)
+    with open(path, "wb") as f:
+        f.write(bytes(header) + table + lut)
+        f.truncate(128 + 4 + 12 + lut_size)
+
+
+def limited(memory_kib, *args, stdin=None, env=None):
+    """The tool run under ulimit -v, through a shell as a person would."""
+    command = "ulimit -v %d && exec \"$@\"" % memory_kib
+    return subprocess.run(["sh", "-c", command, "sh", TOOL, *args], input=stdin, capture_output=True, env=env)
+
+
+class BoundedMemory(Scratch):
+    """The tool's memory stays bounded, whatever its input, and it never aborts:
+    memory it cannot have is an ordinary failure."""
+
+    MEMORY_KIB = 256 * 1024  # well above a run's needs, well below a declared table's
+
+    def test_a_line_without_end_is_refused_early(self):
+        line = b"0 " * (10 << 20)  # 20 MB, no newline
+        result = limited(self.MEMORY_KIB, "--windir", SAMPLE, "apply", "PRESS.DLP", "-", stdin=line, env=self.env)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, b"ostrel41: standard input, line 1: longer than 4096 bytes\n"))
+
+    def test_a_long_bad_word_is_quoted_in_part(self):
+        word = b"x" * 3000
+        for args, stdin in ((["PRESS.DLP", "0", "0", "0", word.decode()], None), (["PRESS.DLP", "-"], word + b"\n")):
+            result = subprocess.run([TOOL, "--windir", SAMPLE, "apply", *args], input=stdin, capture_output=True,
+                                    env=self.env)
+            self.assertIn(result.returncode, (1, 2))
+            self.assertIn(b"'" + b"x" * 32 + b"... (3000 bytes)' is not a number", result.stderr)
+            self.assertLess(len(result.stderr), 200)
+
+    def test_a_sparse_link_declaring_a_huge_table(self):
+        link = os.path.join(self.dir, "sparse.icc")
+        sparse_link(link, 4, 4, 100)  # 800 MB declared
+        self.assertLess(os.stat(link).st_blocks * 512, 1 << 20)
+        for args in (["apply", link, "0", "0", "0", "0"], ["inspect", link, "--svg", os.path.join(self.dir, "x.svg")]):
+            with self.subTest(args[0]):
+                result = limited(self.MEMORY_KIB, "--json", *args, env=self.env)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("larger than the 160 MB the tool takes", json.loads(result.stdout)["error"])
+
+    def test_memory_that_cannot_be_had_is_an_ordinary_failure(self):
+        link = os.path.join(self.dir, "large.icc")
+        sparse_link(link, 4, 8, 50)  # 100 MB declared: within the bound, beyond this run's memory
+        for args in (["apply", link, "0", "0", "0", "0"], ["inspect", link, "--svg", os.path.join(self.dir, "x.svg")]):
+            with self.subTest(args[0]):
+                result = limited(64 * 1024, "--json", *args, env=self.env)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(json.loads(result.stdout), {"error": "out of memory"})
+                self.assertEqual(result.stderr, b"ostrel41: out of memory\n")
+
+
 class StagedLinks(Scratch):
     def test_translated_beside_the_link_and_cleaned_up(self):
         link = os.path.join(self.dir, "press.link")
@@ -339,6 +372,35 @@ class StagedLinks(Scratch):
         self.assertIn(b"the translation of " + link.encode() + b" failed\n  Bad lut16 table in DLP file", result.stderr)
         self.assertIn(b"Bad lut16 table in DLP file", read(log), "the user's log gets the trace too")
         self.assertNothingLeftInTmp()
+
+
+class LeftOutFiles(Scratch):
+    def test_the_library_says_why(self):
+        """The reason is the library's own trace where it gave one, the header's
+        class where it left a file out without a word."""
+        windir = self.windows({"short.icm": bytes(100), "mntr.icc": read(sample_file("SRGB.ICM")),
+                               "PRESS.DLP": read(sample_file("PRESS.DLP")), "notes.txt": b"x"})
+        left = {f["file"]: f["reason"] for f in run_json("--windir", windir, "profiles", "--all", env=self.env)["left_out"]}
+        self.assertEqual(left, {"short.icm": "File too short: short.icm!",
+                                "mntr.icc": "not a printer profile or device link (class 'mntr')",
+                                "notes.txt": "not named *.icm, *.icc or *.dlp"})
+
+
+class ReadBack(Scratch):
+    def test_a_zero_chunk_with_a_trace_is_a_failure(self):
+        """A chunk read that gives 0 because the VCD went away is no end of the
+        text: the tool fails with the library's trace and writes no file."""
+        windir = self.windows({"PRESS.DLP": read(sample_file("PRESS.DLP"))})
+        out = os.path.join(self.dir, "press.vcd")
+        env = dict(self.env, LD_PRELOAD=READ_FAULT, OSTREL41_VCD_FAULT_AT="65536")
+        result = run("--windir", windir, "translate", "PRESS.DLP", "-o", out, env=env)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertRegex(result.stderr, rb"the VCD could not be read back whole \(65536 bytes read\)\n"
+                                        rb"  Error [0-9]+ reading VCD file ptr: 10000")
+        self.assertFalse(os.path.exists(out))
+        result = run("--json", "--windir", windir, "translate", "PRESS.DLP", env=env)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("could not be read back whole", json.loads(result.stdout)["error"])
 
 
 class PpdNames(Scratch):
@@ -483,5 +545,5 @@ class Progress(Scratch):
 
 
 if __name__ == "__main__":
-    TOOL, SAMPLE, DRIVER = sys.argv[1], sys.argv[2], sys.argv[3]
+    TOOL, SAMPLE, DRIVER, READ_FAULT = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -22,7 +22,8 @@
 
 #include "clrinfo41.h"
 #include "support/color_directory.h"
-#include "support/dynamic_library.h"
+#include "exported_functions.h"
+#include "loaded_library.h"
 #include "support/icc_writer.h"
 
 namespace {
@@ -136,10 +137,15 @@ TEST(WindowsDlls, The32BitVcdWriterTakesTheSse2Path) {
 std::string NativeVcdBody(const Bytes& link) {
     testsupport::ColorDirectory dir;
     dir.Write("link.icc", link);
-    testsupport::DynamicLibrary lib(CLRINFO41_PATH);
-    lib.Get<decltype(::RynPI_Initialize)>("RynPI_Initialize")();
-    auto* byName = lib.Get<decltype(::RynPI_GetProfileHandleByName)>("RynPI_GetProfileHandleByName");
-    RynPI_VcdHandle vcd = lib.Get<decltype(::RynPI_TranslateDLP)>("RynPI_TranslateDLP")(
+    host::LoadedLibrary lib(CLRINFO41_PATH);
+    const host::ColourFunctions api(lib);
+    if (!api.Complete()) {
+        ADD_FAILURE() << lib.error();
+        return "";
+    }
+    api.RynPI_Initialize();
+    auto* byName = api.RynPI_GetProfileHandleByName;
+    RynPI_VcdHandle vcd = api.RynPI_TranslateDLP(
         byName((dir.LibraryDir() + "link.icc").c_str()));
     const Bytes text = testsupport::ReadFile(dir.Path("link.VCD"));
     std::string s(text.begin(), text.end());

@@ -1,6 +1,9 @@
-// A Windows host for the two DLLs, run under Wine: it loads them with
-// LoadLibraryA, finds exports by name and by ordinal, and drives every part
-// of them as a printer driver's host would. Each check prints a line; the
+// A Windows host for the two DLLs, run under Wine: it loads them through the
+// host-support library (LoadLibraryA), finds exports by name and by ordinal,
+// and drives each part of them once, as a printer driver's host would: what
+// the Windows build adds (32-bit calls with 64-bit arguments, the structures'
+// layout, the version and string resources, the Win32 file functions). What
+// each export answers is tested natively. Each check prints a line; the
 // last line is "N passed, N failed" and the exit code is the failure count.
 //
 // usage: wine_host.exe OUTPUT_VCD_FILE
@@ -17,6 +20,9 @@
 #include <vector>
 
 #include "clrinfo41.h"
+#include "exported_functions.h"
+#include "library_names.h"
+#include "loaded_library.h"
 #include "modeldb41.h"
 
 namespace {
@@ -29,23 +35,16 @@ void Check(bool ok, const std::string& what) {
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
 }
 
+// The exports' names as the host-support library's table gives them.
 std::vector<std::string> ExportList(bool english) {
-    std::vector<std::string> names = {
-        "PM_AddOptionValueToAttribute", "PM_ClearAttribute", "PM_ExtractNextAttribute",
-        "PM_ExtractValueFromComposite", "PM_GetAttrDesc", "PM_GetAttrDescSize", "PM_GetHeader",
-        "PM_GetHeaderSize", "PM_GetManufacturerTag", "PM_GetModelTag", "PM_GetOptionCount", "PM_GetOptionIndex",
-        "PM_GetOptionInfo", "PM_GetPrinterCount", "PM_GetPrinterName", "PM_GetTagFamiltyCount",
-        "PM_GetTagFamiltyTag", "PM_GetValueCount", "PM_GetValueInfo", "PM_GetValuePS", "PM_GetValuePSSize"};
+#define OSTREL41_NAME(name) #name,
+    std::vector<std::string> names = {OSTREL41_MODEL_FUNCTIONS(OSTREL41_NAME)};
     if (english) {
         names.push_back("PM_GetValueFromAttributes");
     } else {
-        for (const char* n : {"RynPI_DisableHostIcm", "RynPI_EnableHostIcm", "RynPI_GetNumPrinters",
-                              "RynPI_GetNumProfiles", "RynPI_GetPrinterValue", "RynPI_GetProfileHandle",
-                              "RynPI_GetProfileHandleByName", "RynPI_GetProfileValue", "RynPI_GetVcdChunk",
-                              "RynPI_Initialize", "RynPI_Reset", "RynPI_RestoreHostIcm", "RynPI_TranslateDLP",
-                              "RynPI_VerifyPrinterModel"})
-            names.push_back(n);
+        names.insert(names.end(), {OSTREL41_COLOUR_FUNCTIONS(OSTREL41_NAME)});
     }
+#undef OSTREL41_NAME
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -68,47 +67,28 @@ void CheckExports(HMODULE dll, bool english, const char* label) {
           std::string(label) + ": no ordinal past the last");
 }
 
-template <typename Fn>
-Fn* Get(HMODULE dll, const char* name) {
-    return reinterpret_cast<Fn*>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
-}
-
-void CheckModel(HMODULE dll, bool english, const char* label) {
-    auto* valueCount = Get<decltype(::PM_GetValueCount)>(dll, "PM_GetValueCount");
-    auto* valueInfo = Get<decltype(::PM_GetValueInfo)>(dll, "PM_GetValueInfo");
-    auto* descSize = Get<decltype(::PM_GetAttrDescSize)>(dll, "PM_GetAttrDescSize");
-    auto* desc = Get<decltype(::PM_GetAttrDesc)>(dll, "PM_GetAttrDesc");
-    auto* headerSize = Get<decltype(::PM_GetHeaderSize)>(dll, "PM_GetHeaderSize");
-    auto* header = Get<decltype(::PM_GetHeader)>(dll, "PM_GetHeader");
-    auto* extract = Get<decltype(::PM_ExtractNextAttribute)>(dll, "PM_ExtractNextAttribute");
+// The calls whose arguments a 32-bit caller passes in two words (a
+// PM_Attribute by value), through a pointer to one, or as a structure.
+void CheckModel(const host::ModelFunctions& pm, HMODULE dll, bool english, const char* label) {
     const std::string l = label;
-
-    uint32_t n = 0;
-    Check(valueCount(0, 2, &n) == 0 && n == (english ? 12u : 11u), l + ": colour-correction values");
+    Check(english ? pm.CompleteAsModelDb41() : pm.Complete(), l + ": every model-table export resolved");
     PM_ValueInfo vi{};
-    Check(valueInfo(0, 2, 3, &vi) == 0 && std::strcmp(vi.Name, english ? "sRGB Display" : "sRGB brillanti") == 0,
+    Check(pm.PM_GetValueInfo(0, 2, 3, &vi) == 0 && std::strcmp(vi.Name, english ? "sRGB Display" : "sRGB brillanti") == 0,
           l + ": value 3 of colour correction");
     const PM_Attribute attribute = 0x0001040100000002ULL;  // by value, two argument words, low word first
     uint32_t size = 0;
-    Check(descSize(0, attribute, &size) == 0 && size == (english ? 86u : 94u), l + ": description size");
     char text[1024];
-    Check(desc(0, attribute, text, size) == 0 &&
-              std::strcmp(text, english ? "Media Class: Paper, Output Mode: Standard  1200x600 dpi:, "
-                                          "Color Correction: Automatic"
-                                        : "Supporti di stampa: Carta, Uscita: Standard  1200x600 dpi:, "
-                                          "Correzione del colore: Automatica") == 0,
+    Check(pm.PM_GetAttrDescSize(0, attribute, &size) == 0 && size == (english ? 86u : 94u) &&
+              pm.PM_GetAttrDesc(0, attribute, text, size) == 0 && std::strlen(text) + 1 == size,
           l + ": description");
-    Check(headerSize(0, attribute, &size) == 0 && size == 379u, l + ": header size");
-    Check(header(0, attribute, text, size) == 0 && std::strlen(text) == 378u, l + ": header");
     PM_Attribute walk = attribute;
     uint32_t option = 9, value = 9;
     uint8_t done = 7;
-    Check(extract(&walk, 0, &option, &value, &done) == 0 && option == 0 && value == 1 &&
+    Check(pm.PM_ExtractNextAttribute(&walk, 0, &option, &value, &done) == 0 && option == 0 && value == 1 &&
               walk == 0x0001040000000000ULL && done == 0,
           l + ": extracting the first value");
     if (english) {
-        auto* fromAttributes = Get<decltype(::PM_GetValueFromAttributes)>(dll, "PM_GetValueFromAttributes");
-        Check(fromAttributes != nullptr && fromAttributes(0x000B000000000000ULL, 0, 2, &value) == 0 && value == 11,
+        Check(pm.PM_GetValueFromAttributes(0x000B000000000000ULL, 0, 2, &value) == 0 && value == 11,
               l + ": value from attributes");
     } else {
         Check(GetProcAddress(dll, "PM_GetValueFromAttributes") == nullptr, l + ": value from attributes not exported");
@@ -174,22 +154,23 @@ DWORD WINAPI CloseAfterAMoment(void* handle) {
     return 0;
 }
 
-void CheckCatalogueAndTranslation(HMODULE dll, const char* outputPath) {
-    auto* initialize = Get<decltype(::RynPI_Initialize)>(dll, "RynPI_Initialize");
-    auto* count = Get<decltype(::RynPI_GetNumProfiles)>(dll, "RynPI_GetNumProfiles");
-    auto* byName = Get<decltype(::RynPI_GetProfileHandleByName)>(dll, "RynPI_GetProfileHandleByName");
-    auto* value = Get<decltype(::RynPI_GetProfileValue)>(dll, "RynPI_GetProfileValue");
-    auto* translate = Get<decltype(::RynPI_TranslateDLP)>(dll, "RynPI_TranslateDLP");
-    auto* chunk = Get<decltype(::RynPI_GetVcdChunk)>(dll, "RynPI_GetVcdChunk");
-    auto* reset = Get<decltype(::RynPI_Reset)>(dll, "RynPI_Reset");
+void CheckCatalogueAndTranslation(const host::ColourFunctions& api, const char* outputPath) {
+    const auto initialize = api.RynPI_Initialize;
+    const auto count = api.RynPI_GetNumProfiles;
+    const auto byName = api.RynPI_GetProfileHandleByName;
+    const auto value = api.RynPI_GetProfileValue;
+    const auto translate = api.RynPI_TranslateDLP;
+    const auto chunk = api.RynPI_GetVcdChunk;
+    const auto reset = api.RynPI_Reset;
 
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, MAX_PATH);
-    const std::string colour = std::string(windows) + "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\";
+    const std::string colour = host::ColourDirectoryText(windows);
+    const std::string vcdPath = host::VcdPathOf(colour + "link.icc");
     // Temporary files of translations stopped before their move: one written
     // two hours ago, one just now.
-    const std::string oldTemporary = colour + "~VCD0000ABCD.TMP";
-    const std::string newTemporary = colour + "~VCD0000ABCE.TMP";
+    const std::string oldTemporary = colour + host::TemporaryVcdName(0xABCD);
+    const std::string newTemporary = colour + host::TemporaryVcdName(0xABCE);
     for (const std::string& name : {oldTemporary, newTemporary}) {
         HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (name == oldTemporary) {
@@ -244,7 +225,7 @@ void CheckCatalogueAndTranslation(HMODULE dll, const char* outputPath) {
     WriteFile(other, otherText.data(), DWORD(otherText.size()), &otherWritten, nullptr);
     CloseHandle(other);
     Check(vcd != nullptr && chunk(vcd, buffer, sizeof buffer, 0) == sizeof buffer &&
-              MoveFileExA(replacement.c_str(), (colour + "link.VCD").c_str(), MOVEFILE_REPLACE_EXISTING) &&
+              MoveFileExA(replacement.c_str(), vcdPath.c_str(), MOVEFILE_REPLACE_EXISTING) &&
               chunk(vcd, buffer, sizeof buffer, sizeof buffer) == 0 && chunk(vcd, buffer, sizeof buffer, 0) == 0,
           "a VCD replaced between chunks reads nothing more");
     RynPI_VcdHandle remade = link != nullptr ? translate(link) : nullptr;
@@ -261,11 +242,11 @@ void CheckCatalogueAndTranslation(HMODULE dll, const char* outputPath) {
         std::fclose(f);
     }
     reset();
-    Check(GetFileAttributesA((colour + "link.VCD").c_str()) == INVALID_FILE_ATTRIBUTES, "RynPI_Reset deletes the VCD");
+    Check(GetFileAttributesA(vcdPath.c_str()) == INVALID_FILE_ATTRIBUTES, "RynPI_Reset deletes the VCD");
 
     // An unregistered VCD that a reader holds open for a moment: the new
     // VCD's move waits for the reader, then replaces the file.
-    const std::string stalePath = colour + "link.VCD";
+    const std::string stalePath = vcdPath;
     HANDLE stale = CreateFileA(stalePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     WriteFile(stale, "old", 3, &written, nullptr);
@@ -285,19 +266,16 @@ void CheckCatalogueAndTranslation(HMODULE dll, const char* outputPath) {
     reset();
 }
 
-void CheckPrinterAndIcm(HMODULE dll) {
-    auto* printerValue = Get<decltype(::RynPI_GetPrinterValue)>(dll, "RynPI_GetPrinterValue");
-    auto* disable = Get<decltype(::RynPI_DisableHostIcm)>(dll, "RynPI_DisableHostIcm");
-    auto* enable = Get<decltype(::RynPI_EnableHostIcm)>(dll, "RynPI_EnableHostIcm");
-    auto* restore = Get<decltype(::RynPI_RestoreHostIcm)>(dll, "RynPI_RestoreHostIcm");
+void CheckPrinterAndIcm(const host::ColourFunctions& api) {
+    const auto disable = api.RynPI_DisableHostIcm;
+    const auto enable = api.RynPI_EnableHostIcm;
+    const auto restore = api.RynPI_RestoreHostIcm;
+    // An attribute's address as the 32-bit argument word.
     const PM_Attribute attribute = 0x0001040100000002ULL;
     uint32_t size = 0;
-    Check(printerValue("Ostrel", PV_HEADER_SIZE, reinterpret_cast<uintptr_t>(&attribute), &size) == 0 && size == 379,
+    Check(api.RynPI_GetPrinterValue("Ostrel", PV_HEADER_SIZE, reinterpret_cast<uintptr_t>(&attribute), &size) == 0 &&
+              size == 379,
           "header size through the printer query");
-    char text[1024];
-    Check(printerValue("Ostrel", PV_MODE_NAME, 2, text) == 0 && std::strcmp(text, "Foto  600x600 dpi:") == 0,
-          "output-mode name through the printer query");
-    Check(printerValue("HP", PV_MODEL_TAG, 0, &size) == 2, "an unknown printer");
 
     // What the platform answers for a DISPLAY device context, asked directly;
     // the library must report the same.
@@ -322,23 +300,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: wine_host.exe OUTPUT_VCD_FILE\n");
         return 100;
     }
-    HMODULE english = LoadLibraryA("MODELDB41.dll");
-    HMODULE italian = LoadLibraryA("CLRINFO41.dll");
-    Check(english != nullptr && italian != nullptr, "both DLLs load");
-    if (english == nullptr || italian == nullptr) return 100;
+    const host::LoadedLibrary englishLibrary(host::ModelLibraryFile());
+    const host::LoadedLibrary italianLibrary(host::ColourLibraryFile());
+    Check(englishLibrary.loaded() && italianLibrary.loaded(), "both DLLs load");
+    if (!englishLibrary.loaded() || !italianLibrary.loaded()) return 100;
+    const auto english = static_cast<HMODULE>(englishLibrary.handle());
+    const auto italian = static_cast<HMODULE>(italianLibrary.handle());
+    const host::ColourFunctions api(italianLibrary);
+    Check(api.Complete(), "CLRINFO41: every RynPI_ export resolved");
     CheckExports(english, true, "MODELDB41");
     CheckExports(italian, false, "CLRINFO41");
-    CheckModel(english, true, "MODELDB41");
-    CheckModel(italian, false, "CLRINFO41");
+    CheckModel(host::ModelFunctions(englishLibrary), english, true, "MODELDB41");
+    CheckModel(host::ModelFunctions(italianLibrary), italian, false, "CLRINFO41");
     CheckVersion(english, "MODELDB41");
     CheckVersion(italian, "CLRINFO41");
     CheckStrings(italian);
     char buffer[16];
     Check(LoadStringA(english, 1, buffer, sizeof buffer) == 0, "MODELDB41 carries no strings");
-    CheckCatalogueAndTranslation(italian, argv[1]);
-    CheckPrinterAndIcm(italian);
-    FreeLibrary(italian);
-    FreeLibrary(english);
+    if (api.Complete()) {
+        CheckCatalogueAndTranslation(api, argv[1]);
+        CheckPrinterAndIcm(api);
+    }
     std::printf("%d passed, %d failed\n", g_passed, g_failed);
     return g_failed;
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -12,21 +11,46 @@
 #include "colour/lut16_eval.h"
 #include "commands.h"
 #include "link_file.h"
+#include "numbers.h"
 #include "output.h"
+#include "stop_signals.h"
 
 namespace {
 
 constexpr char kUsage[] = "usage: apply LINK VALUE...|-";
+// A line of standard input holds one value per input channel (15 at most):
+// a longer line is refused before it is kept whole.
+constexpr std::size_t kMaxLineBytes = 4096;
+// How much of a word a message quotes.
+constexpr std::size_t kQuotedBytes = 32;
+
+// The word as a message quotes it: its beginning only, when it is long.
+std::string Quoted(const std::string& word) {
+    if (word.size() <= kQuotedBytes) return DisplayText(word);
+    return DisplayText(word.substr(0, kQuotedBytes)) + "... (" + std::to_string(word.size()) + " bytes)";
+}
 
 // One value: a decimal number in 0..1. Empty when it is one, else what is wrong.
 std::string ParseValue(const std::string& text, double* value) {
     const bool decimal = !text.empty() && text.find_first_not_of("0123456789.+-eE") == std::string::npos;
-    char* end = nullptr;
-    if (decimal) *value = std::strtod(text.c_str(), &end);
-    if (!decimal || end != text.c_str() + text.size() || !std::isfinite(*value))
-        return "'" + DisplayText(text) + "' is not a number";
-    if (*value < 0.0 || *value > 1.0) return "the value " + DisplayText(text) + " is outside 0..1";
+    if (!decimal || !numbers::ReadDecimal(text, value) || !std::isfinite(*value))
+        return "'" + Quoted(text) + "' is not a number";
+    if (*value < 0.0 || *value > 1.0) return "the value " + Quoted(text) + " is outside 0..1";
     return "";
+}
+
+enum class LineRead { kLine, kEnd, kTooLong, kFailed };
+
+// The next line of in without its line feed, kept only up to limit bytes.
+LineRead ReadBoundedLine(std::FILE* in, std::size_t limit, std::string* line) {
+    line->clear();
+    for (int c; (c = std::getc(in)) != EOF;) {
+        if (c == '\n') return LineRead::kLine;
+        if (line->size() == limit) return LineRead::kTooLong;
+        line->push_back(char(c));
+    }
+    if (std::ferror(in)) return LineRead::kFailed;
+    return line->empty() ? LineRead::kEnd : LineRead::kLine;
 }
 
 // The values of one line: separated by blanks, tabs or commas.
@@ -72,21 +96,19 @@ public:
         const std::vector<double> out = link_.Evaluate(in);
         std::string line;
         if (json_) {
-            line = "{\"input\": [" + List(in, "%.9g", ", ") + "], \"output\": [" + List(out, "%.6f", ", ") + "]}\n";
+            line = "{\"input\": [" + List(in, General9, ", ") + "], \"output\": [" + List(out, Fixed6, ", ") + "]}\n";
         } else {
-            line = List(out, "%.6f", " ") + "\n";
+            line = List(out, Fixed6, " ") + "\n";
         }
         StandardOutput().Write(line);
     }
 
 private:
-    static std::string List(const std::vector<double>& values, const char* format, const char* separator) {
+    static std::string General9(double v) { return numbers::General(v, 9); }
+    static std::string Fixed6(double v) { return numbers::Fixed(v, 6); }
+    static std::string List(const std::vector<double>& values, std::string (*format)(double), const char* separator) {
         std::string text;
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            char number[32];
-            std::snprintf(number, sizeof number, format, values[k]);
-            text += (k ? separator : "") + std::string(number);
-        }
+        for (std::size_t k = 0; k < values.size(); ++k) text += (k ? separator : "") + format(values[k]);
         return text;
     }
 
@@ -125,13 +147,17 @@ int ApplyCommand(const Options& o, const Args& args) {
     // One answer per line; a blank line gets none. A line that is not the
     // link's values stops the run: what follows could not be matched up.
     std::string line;
-    for (uint64_t number = 1; std::getline(std::cin, line) && StandardOutput().ok(); ++number) {
+    for (uint64_t number = 1; StandardOutput().ok() && !host::Stopped(); ++number) {
+        const LineRead read = ReadBoundedLine(stdin, kMaxLineBytes, &line);
+        if (read == LineRead::kEnd) break;
+        const std::string where = "standard input, line " + std::to_string(number) + ": ";
+        if (read == LineRead::kTooLong)
+            return Fail(kExitFailure, where + "longer than " + std::to_string(kMaxLineBytes) + " bytes");
+        if (read == LineRead::kFailed) return Fail(kExitFailure, "cannot read standard input");
         const std::vector<std::string> words = Words(line);
         if (words.empty()) continue;
-        if (std::string problem = applier.Parse(words, &values); !problem.empty())
-            return Fail(kExitFailure, "standard input, line " + std::to_string(number) + ": " + problem);
+        if (std::string problem = applier.Parse(words, &values); !problem.empty()) return Fail(kExitFailure, where + problem);
         applier.Print(values);
     }
-    if (std::cin.bad()) return Fail(kExitFailure, "cannot read standard input");
     return kExitOk;
 }

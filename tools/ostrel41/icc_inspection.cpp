@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "clrinfo41.h"
 #include "common/check_words.h"
 #include "icc/vcd_emitter.h"
 #include "result_text.h"
@@ -69,8 +70,6 @@ void ReasonEvents::ReadFailed(uint32_t position, uint32_t) {
 
 namespace {
 
-constexpr std::size_t kDescriptionRoom = 260;  // the catalogue's description field
-
 std::vector<unsigned char> Curve(icc::LinkReader& reader, uint32_t offset, uint32_t entries) {
     const unsigned char* bytes = reader.ReadTable(offset, 2 * entries);
     return std::vector<unsigned char>(bytes, bytes + 2 * entries);
@@ -98,7 +97,7 @@ bool ReadLink(FileSource& file, icc::LinkReader& reader, const ReasonEvents& eve
     const icc::Header h = icc::ReadHeader(header);
     link->inputSpace = h.colorSpace;
     link->outputSpace = h.connectionSpace;
-    char description[kDescriptionRoom] = {};
+    char description[PV_DESCRIPTION_SIZE] = {};  // as the catalogue holds it
     link->description = icc::ReadDescription(file, verdict.headerAt, description, sizeof description)
                             ? description
                             : name.substr(0, sizeof description - 1);

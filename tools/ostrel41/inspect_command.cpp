@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "icc_inspection.h"
+#include "library_names.h"
 #include "link_file.h"
 #include "result_text.h"
 #include "output.h"
@@ -24,7 +25,7 @@ std::string LibraryColourDirectory() {
 #if defined(_WIN32)
     return ColourDirectory() + "\\";
 #else
-    return host::StandInWindowsDirectory() + "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\";
+    return host::ColourDirectoryText(host::StandInWindowsDirectory());
 #endif
 }
 
@@ -48,7 +49,7 @@ int InspectCommand(const Options& o, const Args& args) {
     std::string vcdLibraryPath;
     if (InColourDirectory(path)) {
         const std::string name = FileNameOf(path);
-        vcdLibraryPath = LibraryColourDirectory() + name.substr(0, name.rfind('.')) + ".VCD";
+        vcdLibraryPath = host::VcdPathOf(LibraryColourDirectory() + name);
     }
 
     if (!o.svg.empty()) {

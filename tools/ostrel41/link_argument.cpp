@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "commands.h"
+#include "common/ascii.h"
 #include "icc_inspection.h"
 #include "output.h"
 #include "paths.h"
@@ -31,7 +32,7 @@ int FindLinkByName(const std::vector<std::string>& linkFileNames, const std::str
     }
     std::vector<std::string> matching;
     for (const std::string& file : linkFileNames) {
-        if (EqualsIgnoringCase(std::string(host::WithoutExtension(file)), name)) matching.push_back(file);
+        if (ostrel::EqualIgnoringCase(std::string(host::WithoutExtension(file)), name)) matching.push_back(file);
     }
     std::sort(matching.begin(), matching.end());  // the same message whatever the catalogue's order
     std::string files;

@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "loaded_library.h"
 #include "output.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -63,7 +66,8 @@ constexpr Command kCommands[] = {
      "\n"
      "  -   read one line of values per line of standard input (blanks, tabs or commas\n"
      "      between them) and print one line of output for each; blank lines are\n"
-     "      passed over, and a line that is not the link's values stops with exit 1\n"
+     "      passed over, and a line that is not the link's values, or is longer than\n"
+     "      4096 bytes, stops with exit 1\n"
      "\n"
      "With --json each answer is {\"input\": [...], \"output\": [...]}, one per line.\n"},
     {"options", OptionsCommand, "modeldb41", "options",
@@ -280,4 +284,21 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) {
+    // A signal that asks the tool to stop lets each command unwind, and
+    // what it made in temporary places goes with its owner.
+    host::CatchStopSignals();
+    int code = kExitFailure;
+    try {
+        code = Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Memory that cannot be had is an ordinary failure, reported as any other.
+        code = Fail(kExitFailure, "out of memory");
+        StandardOutput().Finish();
+    } catch (const std::length_error&) {
+        code = Fail(kExitFailure, "out of memory");
+        StandardOutput().Finish();
+    }
+    host::EndAsStopped();
+    return code;
+}

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "common/ascii.h"
 #include "commands.h"
 #include "exported_functions.h"
+#include "numbers.h"
+#include "stop_signals.h"
 #include "output.h"
 #include "ppd_keywords.h"
 
@@ -35,14 +38,14 @@ Match Find(const std::string& text, uint32_t count, const std::vector<std::strin
     for (uint32_t i = 0; i < count; ++i) {
         Info info{};
         if (read(i, &info) != PM_OK) continue;
-        if (EqualsIgnoringCase(text, info.Name) || (info.Key[0] != '\0' && EqualsIgnoringCase(text, info.Key))) {
+        if (ostrel::EqualIgnoringCase(text, info.Name) || (info.Key[0] != '\0' && ostrel::EqualIgnoringCase(text, info.Key))) {
             match.found = true;
             match.index = i;
             return match;
         }
     }
     for (uint32_t i = 0; i < count && i < keywords.size(); ++i) {
-        if (EqualsIgnoringCase(text, keywords[i])) {
+        if (ostrel::EqualIgnoringCase(text, keywords[i])) {
             match.found = true;
             match.index = i;
             return match;
@@ -51,7 +54,7 @@ Match Find(const std::string& text, uint32_t count, const std::vector<std::strin
     for (uint32_t i = 0; i < count; ++i) {
         Info info{};
         if (read(i, &info) != PM_OK) continue;
-        if (StartsWithIgnoringCase(info.Name, text)) {
+        if (ostrel::StartsWithIgnoringCase(info.Name, text)) {
             beginning.push_back(i);
             match.candidates.push_back(info.Name);
         }
@@ -78,6 +81,8 @@ void SetJsonOutput() { jsonOutput = true; }
 bool JsonOutput() { return jsonOutput; }
 
 int Fail(int code, const std::string& message, const char* hint) {
+    // A run that a signal stops ends by that signal, without a word.
+    if (host::Stopped()) return code;
     std::fprintf(stderr, "ostrel41: %s\n%s%s", message.c_str(), hint != nullptr ? hint : "", hint != nullptr ? "\n" : "");
     OutputStream& out = StandardOutput();
     if (jsonOutput && out.ok() && out.bytesWritten() == 0) out.Write("{\"error\": " + JsonString(message) + "}\n");
@@ -87,18 +92,7 @@ int Fail(int code, const std::string& message, const char* hint) {
 bool ParseNumber(const std::string& text, uint64_t* value) {
     if (text.empty()) return false;
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty() || digits.size() > (hex ? 16u : 19u)) return false;
-    uint64_t v = 0;
-    for (char c : digits) {
-        int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        if (hex && LowerAscii(c) >= 'a' && LowerAscii(c) <= 'f') d = LowerAscii(c) - 'a' + 10;
-        if (d < 0) return false;
-        v = v * (hex ? 16 : 10) + uint64_t(d);
-    }
-    *value = v;
-    return true;
+    return numbers::ReadUnsigned(std::string_view(text).substr(hex ? 2 : 0), hex ? 16 : 10, value);
 }
 
 int BuildAttribute(const host::ModelFunctions& pm, const Args& choices, uint64_t* attribute) {
@@ -131,7 +125,7 @@ int BuildAttribute(const host::ModelFunctions& pm, const Args& choices, uint64_t
         if (option.candidates.size() > 1 && !option.found)
             return Fail(kExitUsage, "option '" + DisplayText(optionText) + "' is ambiguous: " +
                                         CandidateList(option.candidates));
-        if (!option.found && EqualsIgnoringCase(optionText, host::kDeviceLinkKeyword))
+        if (!option.found && ostrel::EqualIgnoringCase(optionText, host::kDeviceLinkKeyword))
             return Fail(kExitUsage, "the PPD's DeviceLink chooses the VCD that the filter adds, no part of an attribute "
                                     "(see: ostrel41 translate " + DisplayText(valueText) + ")");
         if (!option.found) return Fail(kExitUsage, "no option '" + DisplayText(optionText) + "'");

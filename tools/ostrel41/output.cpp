@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "utf8_text.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #define isatty _isatty
@@ -13,56 +15,11 @@
 #include <unistd.h>
 #endif
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
-bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
 namespace {
 
 constexpr unsigned char kDelete = 0x7F;
 constexpr uint32_t kFirstC1 = 0x80;
 constexpr uint32_t kLastC1 = 0x9F;
-
-// The length of the valid UTF-8 sequence at text[at] and its code point, or
-// 0 when the byte there starts none (overlong forms, surrogates and values
-// past U+10FFFF are not valid).
-std::size_t Utf8SequenceAt(const std::string& text, std::size_t at, uint32_t* codePoint) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    uint32_t cp = 0;
-    uint32_t least = 0;
-    if (lead < 0x80) {
-        *codePoint = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, cp = lead & 0x1Fu, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, cp = lead & 0x0Fu, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, cp = lead & 0x07u, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xC0u) != 0x80u) return 0;
-        cp = (cp << 6) | (byte(k) & 0x3Fu);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    *codePoint = cp;
-    return length;
-}
 
 std::string Escaped(const char* format, uint32_t value) {
     char text[12];
@@ -78,7 +35,7 @@ std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (std::size_t at = 0; at < text.size();) {
         uint32_t cp = 0;
-        std::size_t length = Utf8SequenceAt(text, at, &cp);
+        std::size_t length = utf8::SequenceAt(text, at, &cp);
         if (length == 0) {  // a stray byte: its Latin-1 character
             cp = static_cast<unsigned char>(text[at]);
             length = 1;
@@ -95,8 +52,7 @@ std::string JsonString(const std::string& text) {
                 if (IsControl(cp)) {
                     out += Escaped("\\u%04x", cp);
                 } else if (cp >= 0x80 && length == 1) {  // Latin-1 U+00A0 to U+00FF in two bytes
-                    out += char(0xC0 | (cp >> 6));
-                    out += char(0x80 | (cp & 0x3F));
+                    utf8::Append(out, cp);
                 } else {
                     out.append(text, at, length);
                 }
@@ -110,7 +66,7 @@ std::string DisplayText(const std::string& text) {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
         uint32_t cp = 0;
-        const std::size_t length = Utf8SequenceAt(text, at, &cp);
+        const std::size_t length = utf8::SequenceAt(text, at, &cp);
         if (length == 0) {
             out += Escaped("\\x%02x", static_cast<unsigned char>(text[at]));
             at += 1;

@@ -10,11 +10,6 @@
 
 #include "owned_file.h"
 
-// Letter case as a person types names: A to Z equal a to z.
-char LowerAscii(char c);
-bool EqualsIgnoringCase(const std::string& a, const std::string& b);
-bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix);
-
 // Texts from files and from the libraries are bytes in no promised encoding.
 // Both forms below keep valid UTF-8 as it is and never pass a control
 // character on raw.

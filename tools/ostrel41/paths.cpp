@@ -11,6 +11,7 @@
 
 #include "common/check_words.h"
 #include "icc_inspection.h"
+#include "library_names.h"
 #include "output.h"
 #include "owned_file.h"
 #include "result_text.h"
@@ -31,20 +32,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where the library finds the colour directory below the Windows directory
-// (the NT family's folder).
-constexpr char kColourSubdirectory[] = "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR";
-constexpr const char* kCatalogueExtensions[] = {".icm", ".icc", ".dlp"};
+// The library's text of the colour directory, without its final backslash.
+std::string ColourDirectoryBelow(const std::string& windowsDirectory) {
+    std::string text = host::ColourDirectoryText(windowsDirectory);
+    text.pop_back();
+    return text;
+}
 
 }  // namespace
-
-bool HasCatalogueExtension(const std::string& name) {
-    for (const char* extension : kCatalogueExtensions) {
-        const std::string e = extension;
-        if (name.size() > e.size() && EqualsIgnoringCase(name.substr(name.size() - e.size()), e)) return true;
-    }
-    return false;
-}
 
 std::string FileNameOf(const std::string& path) {
     const auto slash = path.find_last_of("\\/");
@@ -56,7 +51,7 @@ std::string FileNameOf(const std::string& path) {
 std::string ColourDirectory() {
     char windows[MAX_PATH] = {};
     const UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
-    return std::string(windows, n < MAX_PATH ? n : 0) + kColourSubdirectory;
+    return ColourDirectoryBelow(std::string(windows, n < MAX_PATH ? n : 0));
 }
 
 std::string PlatformPath(const std::string& libraryText) { return libraryText; }
@@ -64,7 +59,7 @@ std::string PlatformPath(const std::string& libraryText) { return libraryText; }
 #else
 
 std::string ColourDirectory() {
-    return PlatformPath(host::StandInWindowsDirectory() + kColourSubdirectory);
+    return PlatformPath(ColourDirectoryBelow(host::StandInWindowsDirectory()));
 }
 
 std::string PlatformPath(const std::string& libraryText) {
@@ -221,16 +216,12 @@ bool StagedLink::Stage(const std::string& path, std::string* error) {
 
     std::error_code ec;
     std::string pattern = (fs::temp_directory_path(ec) / "ostrel41-XXXXXX").string();
-    {
-        const interruption::HeldSignals held;
-        if (ec || mkdtemp(pattern.data()) == nullptr) {
-            *error = "cannot make a temporary directory";
-            return false;
-        }
-        root_ = fs::absolute(pattern, ec);
-        if (ec) root_ = pattern;
-        removedOnSignal_.Register(root_.string(), interruption::RemovedOnSignal::Kind::kTree);
+    if (ec || mkdtemp(pattern.data()) == nullptr) {
+        *error = "cannot make a temporary directory";
+        return false;
     }
+    root_ = fs::absolute(pattern, ec);
+    if (ec) root_ = pattern;
 
     const std::string original = fs::path(path).filename().string();
     fileName_ = WindowsSafeName(original);
@@ -290,10 +281,7 @@ host::OwnedFile ReplacingFile::Create(const std::string& target, std::string* er
     std::random_device random;
     int code = EEXIST;
     for (int attempt = 0; attempt < kAttempts && code == EEXIST; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "~VCD%08X.TMP", unsigned(random()));
-        const std::string candidate = (folder / name).string();
-        const interruption::HeldSignals held;
+        const std::string candidate = (folder / host::TemporaryVcdName(random())).string();
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         code = errno;
         if (fd < 0) continue;
@@ -306,9 +294,6 @@ host::OwnedFile ReplacingFile::Create(const std::string& target, std::string* er
         }
         target_ = target;
         temporary_ = candidate;
-        std::error_code ec;
-        const fs::path absolute = fs::absolute(candidate, ec);
-        removedOnSignal_.Register(ec ? candidate : absolute.string(), interruption::RemovedOnSignal::Kind::kFile);
         return host::OwnedFile(stream);
     }
     *error = "cannot write " + DisplayText(target) + ": " + (code == EEXIST ? "no free temporary name" : Cause(code));
@@ -321,7 +306,6 @@ bool ReplacingFile::Commit(std::string* error) {
         return false;
     }
     temporary_.clear();
-    removedOnSignal_.Release();
     return true;
 }
 

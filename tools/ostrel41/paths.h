@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "interruption.h"
+#include "library_names.h"
 #include "owned_file.h"
 
 // The colour directory CLRINFO41 scans, in the platform's form. On Linux the
@@ -23,9 +23,8 @@ std::string PlatformPath(const std::string& libraryText);
 // The file name after the last slash or backslash.
 std::string FileNameOf(const std::string& path);
 
-// Whether a file name ends in one of the catalogue's patterns (*.icm, *.icc,
-// *.dlp), letter case ignored.
-bool HasCatalogueExtension(const std::string& name);
+// Whether the catalogue examines a file of this name.
+using host::HasCatalogueExtension;
 
 // Whether path names a file in the colour directory itself.
 bool InColourDirectory(const std::string& path);
@@ -33,7 +32,7 @@ bool InColourDirectory(const std::string& path);
 // A temporary Windows directory whose colour directory holds one device
 // link, for the library to translate as it would any catalogued link. While
 // it lives, WINDIR names it; it is removed, with everything the library made
-// in it, when it goes or when a signal ends the run.
+// in it, when it goes.
 class StagedLink {
 public:
     // Stages the file at path: it must be a regular file whose header the
@@ -58,14 +57,13 @@ private:
     bool renamed_ = false;
     std::string previousWindir_;
     bool hadWindir_ = false;
-    interruption::RemovedOnSignal removedOnSignal_;
 };
 
 // A file that takes a name only when it is whole: it is written under a new
 // temporary name in the target's folder (created there, never opened through
 // a name that exists) and then renamed onto the target. Whatever stood at
 // the target, a symbolic link included, is replaced and never written
-// through. Removed when it goes uncommitted, or when a signal ends the run.
+// through. Removed when it goes uncommitted.
 class ReplacingFile {
 public:
     ReplacingFile() = default;
@@ -80,5 +78,4 @@ public:
 
 private:
     std::string target_, temporary_;
-    interruption::RemovedOnSignal removedOnSignal_;
 };

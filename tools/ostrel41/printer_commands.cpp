@@ -15,9 +15,11 @@
 #include <windows.h>
 #endif
 
+#include "common/ascii.h"
 #include "commands.h"
 #include "exported_functions.h"
 #include "trace_capture.h"
+#include "numbers.h"
 #include "output.h"
 #include "printer_requests.h"
 
@@ -242,7 +244,7 @@ std::string NoDeviceReason(const std::string& device) {
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (EqualsIgnoringCase(line.substr(0, line.find('\t')), device)) return "";
+        if (ostrel::EqualIgnoringCase(line.substr(0, line.find('\t')), device)) return "";
     }
     return "no printer '" + DisplayText(device) + "' in the printers file " + DisplayText(file);
 #endif
@@ -264,7 +266,9 @@ int QueryIcmMode(const host::ColourFunctions& api, const std::string& device) {
     api.RynPI_RestoreHostIcm(device.c_str());
     constexpr char kRecorded[] = "DisableICM: storing ICM mode: ";
     for (const std::string& line : trace.Lines()) {
-        if (line.rfind(kRecorded, 0) == 0) return std::atoi(line.c_str() + std::strlen(kRecorded));
+        int mode = 0;
+        if (line.rfind(kRecorded, 0) == 0 && numbers::ReadInteger(std::string_view(line).substr(std::strlen(kRecorded)), &mode))
+            return mode;
     }
     return 0;
 #endif

@@ -4,34 +4,33 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/ascii.h"
 #include "commands.h"
 #include "icc_inspection.h"
-#include "interruption.h"
 #if !defined(_WIN32)
 #include "platform/posix/path_resolution.h"
 #endif
+#include "library_names.h"
 #include "link_argument.h"
 #include "result_text.h"
 #include "exported_functions.h"
 #include "trace_capture.h"
 #include "output.h"
 #include "paths.h"
+#include "stop_signals.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kCatalogueCapacity = 512;  // profiles the library catalogues at most
 constexpr uint32_t kChunkBytes = 65536;
-constexpr char kTraceVariable[] = "CLRINFO41_DEBUG_LOG";  // where CLRINFO41 appends its trace
 
 struct Profile {
     RynPI_ProfileHandle handle = nullptr;
@@ -53,7 +52,7 @@ int Catalogue(const host::ColourFunctions& api, std::vector<Profile>* out, bool 
     for (uint32_t i = 0; i < count; ++i) {
         Profile p;
         uint32_t cls = 0, model = 0;
-        char description[260] = {};
+        char description[PV_DESCRIPTION_SIZE] = {};
         char path[PV_PATH_SIZE] = {};
         int32_t r = api.RynPI_GetProfileHandle(i, &p.handle);
         if (r == 0) r = api.RynPI_GetProfileValue(p.handle, PV_DEVICE_CLASS, &cls);
@@ -98,7 +97,23 @@ struct LeftOut {
     std::string name, path, reason;
 };
 
-std::vector<LeftOut> LeftOutFiles(const std::vector<Profile>& profiles) {
+// The library's own word on a file it left out: the line of its scan's trace
+// that ends with the file's name ("File too short: X.ICM!"); empty when it
+// said nothing of the file.
+std::string LibraryReason(const std::vector<std::string>& scanTrace, const std::string& name) {
+    const std::string ending = " " + name + "!";
+    for (const std::string& line : scanTrace) {
+        if (line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+            return line;
+    }
+    return "";
+}
+
+// The files of the colour directory that the catalogue left out, and why: the
+// directory search's rules for a name, then the library's word on the file,
+// and for a file it left out without one, what its header shows (a profile
+// class the catalogue does not take) or the catalogue's limit.
+std::vector<LeftOut> LeftOutFiles(const std::vector<Profile>& profiles, const std::vector<std::string>& scanTrace) {
     std::vector<LeftOut> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(ColourDirectory(), ec)) {
@@ -116,12 +131,14 @@ std::vector<LeftOut> LeftOutFiles(const std::vector<Profile>& profiles) {
             file.reason = "a folder";
         } else if (!HasCatalogueExtension(name)) {
             file.reason = "not named *.icm, *.icc or *.dlp";
+        } else if (std::string said = LibraryReason(scanTrace, name); !said.empty()) {
+            file.reason = said;
+        } else if (profiles.size() >= RYNPI_MAX_PROFILES) {
+            file.reason = "past the catalogue's " + std::to_string(RYNPI_MAX_PROFILES) + " profiles";
         } else {
             inspection::FileSource source(file.path);
             const inspection::HeaderVerdict verdict = inspection::JudgeHeader(source);
-            file.reason = !verdict.accepted                        ? verdict.reason
-                          : profiles.size() >= kCatalogueCapacity ? "past the catalogue's 512 profiles"
-                                                                   : "left out by the library";
+            file.reason = verdict.accepted ? "left out by the library" : verdict.reason;
         }
         files.push_back(file);
     }
@@ -136,13 +153,6 @@ std::string ProfileJson(const Profile& p, std::size_t index) {
            ", \"library_path\": " + JsonString(p.libraryPath) + "}";
 }
 
-// The VCD path the library derives from a profile's: everything from the file
-// name's last '.' replaced by ".VCD".
-std::string VcdPathOf(const std::string& profilePath) {
-    const std::string name = FileNameOf(profilePath);
-    const auto dot = name.rfind('.');
-    return profilePath.substr(0, profilePath.size() - name.size()) + name.substr(0, dot) + ".VCD";
-}
 
 }  // namespace
 
@@ -152,8 +162,13 @@ int ProfilesCommand(const host::LoadedLibrary& lib, const Options& o, const Args
     if (!api.Complete()) return Fail(kExitFailure, lib.path() + " is not CLRINFO41");
     if (!ColourDirectoryExists()) return NoColourDirectory();
     std::vector<Profile> profiles;
-    if (int r = Catalogue(api, &profiles, false); r != kExitOk) return r;
-    const std::vector<LeftOut> leftOut = o.all ? LeftOutFiles(profiles) : std::vector<LeftOut>{};
+    std::vector<std::string> scanTrace;
+    {
+        host::TraceCapture trace;
+        if (int r = Catalogue(api, &profiles, false); r != kExitOk) return r;
+        scanTrace = trace.Lines();
+    }
+    const std::vector<LeftOut> leftOut = o.all ? LeftOutFiles(profiles, scanTrace) : std::vector<LeftOut>{};
 
     OutputStream& out = StandardOutput();
     if (o.json) {
@@ -185,62 +200,55 @@ int ProfilesCommand(const host::LoadedLibrary& lib, const Options& o, const Args
     return kExitOk;
 }
 
-int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Args& args) {
-    if (args.size() != 1) return Fail(kExitUsage, "usage: translate LINK [-o FILE|-]");
-    const std::string& which = args[0];
-    if (o.output == "-" && o.json)
-        return Fail(kExitUsage, "with -o - standard output carries the VCD text only: leave out --json, or write to a file");
-    const host::ColourFunctions api(lib);
-    if (!api.Complete()) return Fail(kExitFailure, lib.path() + " is not CLRINFO41");
+namespace {
 
-    // A path to a file outside the colour directory is staged into a
-    // temporary one before the library builds its catalogue.
+// What translate's LINK names: a catalogue index, a name to look up in the
+// catalogue, or a file, which is staged when it lies outside the colour
+// directory.
+struct LinkArgument {
+    std::string text;     // as given
+    bool byIndex = false;
     uint64_t index = 0;
-    const bool byIndex = ParseNumber(which, &index);
-    std::error_code ec;
+    bool isFile = false;
+    bool staging = false;
+    std::string onDisk;   // the file's path as found on disk
+};
+
+int ReadLinkArgument(const std::string& which, LinkArgument* a) {
+    a->text = which;
+    a->byIndex = ParseNumber(which, &a->index);
+    if (a->byIndex) return kExitOk;
     // A path names what exists as it is spelled; one that does not finds the
     // file as the library would (another letter case, '\\' as separator).
-    std::string onDisk = which;
-    fs::file_status status;
-    if (!byIndex) {
-        status = fs::status(onDisk, ec);
-        if (!fs::exists(status)) {
-            onDisk = PlatformPath(which);
-            status = fs::status(onDisk, ec);
-        }
+    std::error_code ec;
+    a->onDisk = which;
+    fs::file_status status = fs::status(a->onDisk, ec);
+    if (!fs::exists(status)) {
+        a->onDisk = PlatformPath(which);
+        status = fs::status(a->onDisk, ec);
     }
     if (fs::exists(status) && !fs::is_regular_file(status))
         return Fail(kExitFailure, DisplayText(which) + ": not a regular file");
-    const bool isFile = fs::is_regular_file(status);
-    const bool staging = isFile && !InColourDirectory(onDisk);
-    StagedLink staged;
-    if (std::string error; staging && !staged.Stage(onDisk, &error)) return Fail(kExitFailure, error);
-    if (!ColourDirectoryExists()) return NoColourDirectory();
+    a->isFile = fs::is_regular_file(status);
+    a->staging = a->isFile && !InColourDirectory(a->onDisk);
+    return kExitOk;
+}
 
-    const bool dataOnStandardOutput = o.output == "-";
-    // The capture's log is removed should a signal end the run. While the
-    // capture lives, the log variable names its file.
-    const char* logBefore = std::getenv(kTraceVariable);
-    const std::string userLog = logBefore != nullptr ? logBefore : "";
-    interruption::RemovedOnSignal traceRemoved;
-    std::optional<interruption::HeldSignals> held(std::in_place);
-    host::TraceCapture trace;
-    if (const char* log = std::getenv(kTraceVariable); log != nullptr && (logBefore == nullptr || userLog != log))
-        traceRemoved.Register(log, interruption::RemovedOnSignal::Kind::kFile);
-    held.reset();
-    std::vector<Profile> profiles;
-    if (int r = Catalogue(api, &profiles, dataOnStandardOutput); r != kExitOk) return r;
-    const Profile* chosen = nullptr;
-    for (std::size_t i = 0; i < profiles.size() && chosen == nullptr; ++i) {
+// The catalogued profile that the argument names, or the failure reported.
+int ChooseProfile(const std::vector<Profile>& profiles, const LinkArgument& a, const StagedLink& staged,
+                  const host::TraceCapture& trace, const Profile** chosen) {
+    *chosen = nullptr;
+    for (std::size_t i = 0; i < profiles.size() && *chosen == nullptr; ++i) {
         const Profile& p = profiles[i];
         const std::string name = FileNameOf(p.libraryPath);
-        const bool hit = staging  ? name == staged.fileName()
-                         : byIndex ? index == i
-                         : isFile  ? name == FileNameOf(onDisk)
-                                   : EqualsIgnoringCase(p.libraryPath, which) || EqualsIgnoringCase(name, which);
-        if (hit) chosen = &p;
+        const bool hit = a.staging  ? name == staged.fileName()
+                         : a.byIndex ? a.index == i
+                         : a.isFile  ? name == FileNameOf(a.onDisk)
+                                     : ostrel::EqualIgnoringCase(p.libraryPath, a.text) ||
+                                           ostrel::EqualIgnoringCase(name, a.text);
+        if (hit) *chosen = &p;
     }
-    if (chosen == nullptr && !staging && !byIndex && !isFile) {
+    if (*chosen == nullptr && !a.staging && !a.byIndex && !a.isFile) {
         std::vector<const Profile*> links;
         std::vector<std::string> names;
         for (const Profile& p : profiles) {
@@ -249,84 +257,131 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
             names.push_back(FileNameOf(p.libraryPath));
         }
         std::size_t k = links.size();
-        if (int r = FindLinkByName(names, which, &k); r != kExitOk) return r;
-        if (k < links.size()) chosen = links[k];
+        if (int r = FindLinkByName(names, a.text, &k); r != kExitOk) return r;
+        if (k < links.size()) *chosen = links[k];
     }
-    if (chosen == nullptr && staging) {
-        std::string why = DisplayText(which) + ": left out by the library's catalogue";
+    if (*chosen == nullptr && a.staging) {
+        std::string why = DisplayText(a.text) + ": left out by the library's catalogue";
         for (const std::string& line : trace.Lines()) why += "\n  " + DisplayText(line);
         return Fail(kExitFailure, why);
     }
-    if (chosen == nullptr)
-        return Fail(kExitUsage, "no catalogued profile, device link name or file '" + DisplayText(which) + "' (see: ostrel41 profiles)");
-    const std::string shownPath = staging ? which : chosen->path;
-    if (chosen->deviceClass != "link")
-        return Fail(kExitFailure, DisplayText(shownPath) + " is not a device link (class '" + chosen->deviceClass + "')");
+    if (*chosen == nullptr)
+        return Fail(kExitUsage,
+                    "no catalogued profile, device link name or file '" + DisplayText(a.text) + "' (see: ostrel41 profiles)");
+    return kExitOk;
+}
 
-    RynPI_VcdHandle vcd = nullptr;
-    {
-        Progress progress("translating " + DisplayText(FileNameOf(shownPath)), dataOnStandardOutput);
-        vcd = api.RynPI_TranslateDLP(chosen->handle);
+// Where the VCD text goes: standard output (-o -), a file (-o FILE), beside
+// a staged link, or nowhere (a catalogued link's VCD stays in the colour
+// directory). Beside the link it takes its name only when whole, and
+// replaces what stands there (another user's symbolic link too) instead of
+// writing through it.
+class VcdTarget {
+public:
+    int Open(const std::string& target, bool besideLink) {
+        target_ = target;
+        besideLink_ = besideLink;
+        if (target == "-") {
+            out_ = &StandardOutput();
+        } else if (!target.empty()) {
+            std::string error;
+            host::OwnedFile f = besideLink ? replacing_.Create(target, &error) : host::OpenFile(target.c_str(), "wb");
+            if (f == nullptr)
+                return Fail(kExitFailure, besideLink ? error : "cannot write " + DisplayText(target) + ": " + std::strerror(errno));
+            // A FIFO whose reader stalls must not hold the tool after a stop.
+            fd_ = fileno(f.get());
+            // A regular file that would hold part of a VCD goes when the rest cannot be had.
+            std::error_code ec;
+            removedUnlessWhole_ = !besideLink && fs::is_regular_file(target, ec);
+            host::EndWaitsOnStop(fd_);
+            file_ = std::make_unique<OutputStream>(std::move(f), DisplayText(target));
+            out_ = file_.get();
+        }
+        return kExitOk;
     }
-    if (vcd == nullptr) {
-        std::string why = "the translation of " + DisplayText(shownPath) + " failed";
-        for (const std::string& line : trace.Lines()) why += "\n  " + DisplayText(line);
-        return Fail(kExitFailure, why);
+    VcdTarget() = default;
+    VcdTarget(const VcdTarget&) = delete;
+    VcdTarget& operator=(const VcdTarget&) = delete;
+    ~VcdTarget() {
+        if (fd_ >= 0) host::ForgetOnStop(fd_);
+        if (removedUnlessWhole_) {
+            file_.reset();
+            std::error_code ec;
+            fs::remove(target_, ec);
+        }
     }
-    const std::string vcdLibraryPath = VcdPathOf(chosen->libraryPath);
-    const std::string vcdPath = PlatformPath(vcdLibraryPath);
 
-    // Where the text goes: -o, or for a staged link beside the link itself.
-    // Beside the link it takes its name only when whole, and replaces what
-    // stands there (another user's symbolic link too) instead of writing
-    // through it.
-    std::string target = o.output;
-    const bool besideLink = target.empty() && staging;
-    if (besideLink) target = (fs::path(onDisk).parent_path() / FileNameOf(vcdLibraryPath)).string();
-    OutputStream* out = nullptr;
-    std::unique_ptr<OutputStream> file;
-    ReplacingFile replacing;
-    if (target == "-") {
-        out = &StandardOutput();
-    } else if (besideLink) {
-        std::string error;
-        host::OwnedFile f = replacing.Create(target, &error);
-        if (f == nullptr) return Fail(kExitFailure, error);
-        file = std::make_unique<OutputStream>(std::move(f), DisplayText(target));
-        out = file.get();
-    } else if (!target.empty()) {
-        host::OwnedFile f = host::OpenFile(target.c_str(), "wb");
-        if (f == nullptr) return Fail(kExitFailure, "cannot write " + DisplayText(target) + ": " + std::strerror(errno));
-        file = std::make_unique<OutputStream>(std::move(f), DisplayText(target));
-        out = file.get();
+    // The stream, or null when the text goes nowhere.
+    OutputStream* stream() { return out_; }
+    // Finishes the text written so far, when all was read back.
+    int Finish() {
+        if (fd_ >= 0) host::ForgetOnStop(std::exchange(fd_, -1));
+        if (file_ != nullptr && !file_->Finish()) return Fail(kExitFailure, file_->error());
+        if (out_ != nullptr && !out_->ok()) return Fail(kExitFailure, out_->error());
+        if (std::string error; besideLink_ && !replacing_.Commit(&error)) return Fail(kExitFailure, error);
+        removedUnlessWhole_ = false;
+        return kExitOk;
     }
 
-    // Read the text back in chunks, as a host does.
-    uint64_t total = 0;
+private:
+    std::string target_;
+    bool besideLink_ = false;
+    bool removedUnlessWhole_ = false;
+    int fd_ = -1;
+    OutputStream* out_ = nullptr;
+    std::unique_ptr<OutputStream> file_;
+    ReplacingFile replacing_;
+};
+
+// The lines the library traced since the last look, without the empty ones.
+std::vector<std::string> NewTraceLines(host::TraceCapture& trace) {
+    std::vector<std::string> lines;
+    for (std::string& line : trace.NewLines()) {
+        if (!line.empty()) lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Reads the VCD back in chunks, as a host does, into out (when not null).
+// A chunk read gives 0 at the end and on a failure alike; a 0 that comes
+// with a trace ("is no longer the VCD this library made", "is gone") is a
+// failure, as is a text shorter than the file.
+int ReadVcdBack(const host::ColourFunctions& api, RynPI_VcdHandle vcd, const std::string& vcdPath, OutputStream* out,
+                host::TraceCapture& trace, bool dataOnStandardOutput, uint64_t* total) {
+    *total = 0;
+    NewTraceLines(trace);
     {
         Progress progress("reading the VCD", dataOnStandardOutput);
         std::vector<char> chunk(kChunkBytes);
-        for (uint32_t got; (got = api.RynPI_GetVcdChunk(vcd, chunk.data(), kChunkBytes, uint32_t(total))) != 0;) {
-            if (out != nullptr && !out->Write(chunk.data(), got)) break;
-            total += got;
-            progress.SetBytes(total);
+        for (uint32_t got; !host::Stopped() && (got = api.RynPI_GetVcdChunk(vcd, chunk.data(), kChunkBytes, uint32_t(*total))) != 0;) {
+            if (out != nullptr && !out->Write(chunk.data(), got)) return Fail(kExitFailure, out->error());
+            *total += got;
+            progress.SetBytes(*total);
         }
     }
-    if (out != nullptr && out != &StandardOutput() && !out->Finish()) return Fail(kExitFailure, out->error());
-    if (out != nullptr && !out->ok()) return Fail(kExitFailure, out->error());
-    // A chunk read gives 0 at the end and on failure alike: the file's size tells them apart.
-    if (const uint64_t size = fs::file_size(vcdPath, ec); !ec && size != total)
-        return Fail(kExitFailure, "only " + std::to_string(total) + " of the VCD's " + std::to_string(size) +
+    if (host::Stopped()) return kExitFailure;
+    if (const std::vector<std::string> lines = NewTraceLines(trace); !lines.empty()) {
+        std::string why = "the VCD could not be read back whole (" + std::to_string(*total) + " bytes read)";
+        for (const std::string& line : lines) why += "\n  " + DisplayText(line);
+        return Fail(kExitFailure, why);
+    }
+    std::error_code ec;
+    if (const uint64_t size = fs::file_size(vcdPath, ec); !ec && size != *total)
+        return Fail(kExitFailure, "only " + std::to_string(*total) + " of the VCD's " + std::to_string(size) +
                                       " bytes could be read back");
-    if (std::string error; besideLink && !replacing.Commit(&error)) return Fail(kExitFailure, error);
-    if (target == "-") return kExitOk;
+    return kExitOk;
+}
 
+void PrintTranslation(const Options& o, const LinkArgument& a, const StagedLink& staged, const Profile& chosen,
+                      const std::string& shownPath, const std::string& vcdPath, const std::string& vcdLibraryPath,
+                      const std::string& target, uint64_t total) {
+    const bool staging = a.staging;
     const std::string shownVcd = staging ? target : vcdPath;
     OutputStream& summary = StandardOutput();
     if (o.json) {
         summary.Print("{\"profile\": %s, \"profile_library_path\": %s, \"staged\": %s, \"vcd\": %s, "
                       "\"vcd_library_path\": %s, \"bytes\": %" PRIu64 "%s%s}\n",
-                      JsonString(shownPath).c_str(), JsonString(chosen->libraryPath).c_str(), staging ? "true" : "false",
+                      JsonString(shownPath).c_str(), JsonString(chosen.libraryPath).c_str(), staging ? "true" : "false",
                       JsonString(shownVcd).c_str(), JsonString(vcdLibraryPath).c_str(), total,
                       target.empty() ? "" : (", \"output\": " + JsonString(target)).c_str(),
                       staging ? (", \"staged_name\": " + JsonString(staged.fileName())).c_str() : "");
@@ -340,5 +395,59 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
                       DisplayText(shownPath).c_str(), where.c_str(), DisplayText(shownVcd).c_str(), total);
         if (!o.output.empty()) summary.Print("written  %s\n", DisplayText(target).c_str());
     }
+}
+
+}  // namespace
+
+int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Args& args) {
+    if (args.size() != 1) return Fail(kExitUsage, "usage: translate LINK [-o FILE|-]");
+    if (o.output == "-" && o.json)
+        return Fail(kExitUsage, "with -o - standard output carries the VCD text only: leave out --json, or write to a file");
+    const host::ColourFunctions api(lib);
+    if (!api.Complete()) return Fail(kExitFailure, lib.path() + " is not CLRINFO41");
+
+    // A path to a file outside the colour directory is staged into a
+    // temporary one before the library builds its catalogue.
+    LinkArgument argument;
+    if (int r = ReadLinkArgument(args[0], &argument); r != kExitOk) return r;
+    StagedLink staged;
+    if (std::string error; argument.staging && !staged.Stage(argument.onDisk, &error)) return Fail(kExitFailure, error);
+    if (host::Stopped()) return kExitFailure;
+    if (!ColourDirectoryExists()) return NoColourDirectory();
+
+    const bool dataOnStandardOutput = o.output == "-";
+    host::TraceCapture trace;
+    std::vector<Profile> profiles;
+    if (int r = Catalogue(api, &profiles, dataOnStandardOutput); r != kExitOk) return r;
+    const Profile* chosen = nullptr;
+    if (int r = ChooseProfile(profiles, argument, staged, trace, &chosen); r != kExitOk) return r;
+    const std::string shownPath = argument.staging ? argument.text : chosen->path;
+    if (chosen->deviceClass != "link")
+        return Fail(kExitFailure, DisplayText(shownPath) + " is not a device link (class '" + chosen->deviceClass + "')");
+
+    RynPI_VcdHandle vcd = nullptr;
+    {
+        Progress progress("translating " + DisplayText(FileNameOf(shownPath)), dataOnStandardOutput);
+        vcd = api.RynPI_TranslateDLP(chosen->handle);
+    }
+    if (host::Stopped()) return kExitFailure;
+    if (vcd == nullptr) {
+        std::string why = "the translation of " + DisplayText(shownPath) + " failed";
+        for (const std::string& line : trace.Lines()) why += "\n  " + DisplayText(line);
+        return Fail(kExitFailure, why);
+    }
+    const std::string vcdLibraryPath = host::VcdPathOf(chosen->libraryPath);
+    const std::string vcdPath = PlatformPath(vcdLibraryPath);
+
+    const bool besideLink = o.output.empty() && argument.staging;
+    const std::string target =
+        besideLink ? (fs::path(argument.onDisk).parent_path() / FileNameOf(vcdLibraryPath)).string() : o.output;
+    VcdTarget out;
+    if (int r = out.Open(target, besideLink); r != kExitOk) return r;
+    uint64_t total = 0;
+    if (int r = ReadVcdBack(api, vcd, vcdPath, out.stream(), trace, dataOnStandardOutput, &total); r != kExitOk) return r;
+    if (int r = out.Finish(); r != kExitOk) return r;
+    if (target == "-") return kExitOk;
+    PrintTranslation(o, argument, staged, *chosen, shownPath, vcdPath, vcdLibraryPath, target, total);
     return kExitOk;
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "colour/channels.h"
+#include "numbers.h"
+#include "utf8_text.h"
 
 namespace picture {
 
@@ -16,51 +18,7 @@ using colour::Rgb;
 
 // ---- Text -------------------------------------------------------------------
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 constexpr uint32_t kReplacement = 0xFFFD;
-
-// The code point of the well-formed UTF-8 sequence at text[at] and its
-// length, or 0 when none starts there (overlong forms, surrogates and
-// values past U+10FFFF are not well formed).
-std::size_t Decode(const std::string& text, std::size_t at, uint32_t* cp) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-    const unsigned char b0 = byte(0);
-    if (b0 < 0x80) {
-        *cp = b0;
-        return 1;
-    }
-    std::size_t length = 0;
-    uint32_t value = 0, lowest = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) length = 2, value = b0 & 0x1F, lowest = 0x80;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) length = 3, value = b0 & 0x0F, lowest = 0x800;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) length = 4, value = b0 & 0x07, lowest = 0x10000;
-    else return 0;
-    if (at + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return 0;
-        value = value << 6 | (byte(k) & 0x3F);
-    }
-    if (value < lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    *cp = value;
-    return length;
-}
 
 bool Noncharacter(uint32_t cp) { return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE; }
 
@@ -70,7 +28,7 @@ std::string Cleaned(const std::string& text) {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
         uint32_t cp = 0;
-        std::size_t length = Decode(text, at, &cp);
+        std::size_t length = utf8::SequenceAt(text, at, &cp);
         if (length == 0) {
             cp = kReplacement;
             length = 1;
@@ -80,7 +38,7 @@ std::string Cleaned(const std::string& text) {
         if ((cp >= 0x7F && cp <= 0x9F) || Noncharacter(cp)) cp = kReplacement;
         at += length;
         if (cp == ' ' && (out.empty() || out.back() == ' ')) continue;
-        AppendUtf8(out, cp);
+        utf8::Append(out, cp);
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
@@ -89,9 +47,7 @@ std::string Cleaned(const std::string& text) {
 // ---- The SVG writer ---------------------------------------------------------
 
 std::string Num(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", v);
-    std::string s = text;
+    std::string s = numbers::Fixed(v, 1);
     if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
     return s == "-0" ? "0" : s;
 }
