@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/device_links.h"
+#include "device_links/device_links.h"
 #include "ppd_keywords.h"
 #include "driver/ppd_writer.h"
 #include "windows_directory.h"

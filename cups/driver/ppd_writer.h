@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/device_links.h"
+#include "device_links/device_links.h"
 #include "ppd_keywords.h"
 
 namespace ostrel41cups {

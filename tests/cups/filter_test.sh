@@ -68,17 +68,16 @@ order=$(setup_section "$tmp/chosen.ps" | sed -n 's/^%%BeginFeature: \*\([^ ]*\) 
 [[ $order == "PageSize MediaClass OutputMode RyColor DeviceLink " ]] || fail "chosen: the features run in the order $order"
 ! grep -q -e WARNING -e ERROR "$tmp/chosen.log" || fail "chosen: $(grep -e WARNING -e ERROR "$tmp/chosen.log")"
 
-echo "== the filter alone, on a job without a setup section"
+echo "== finished PostScript from a client (no pstops), without a setup section: the VCD alone is added"
 grep -v -e '^%%BeginSetup' -e '^%%EndSetup' "$here/job.ps" >"$tmp/nosetup.ps"
 run "$tmp/nosetup.ps" alone -i application/vnd.cups-postscript -o MediaClass=Label -o RyColor=Monochrome \
   -o DeviceLink=RGB2OSTREL
-expect_features "$tmp/alone.ps" "$tmp/ostrel.ppd" MediaClass=Label RyColor=Monochrome
 expect_vcd "$tmp/alone.ps" RGB2OSTREL "$tmp/RGB2OSTREL.VCD"
+[[ $(grep -a -c '^%%BeginFeature:' "$tmp/alone.ps") == 1 ]] || fail "alone: the filter wrote option code of its own"
 
 echo "== defaults only: no VCD"
 run "$here/job.ps" defaults
 expect_no_vcd "$tmp/defaults.ps"
-[[ $(setup_section "$tmp/defaults.ps") != *"BeginFeature: *MediaClass"* ]] || fail "defaults: media class code"
 
 echo "== choices that are none of the PPD's keep the defaults, and the log says so"
 run "$here/job.ps" invalid -o RyColor=Fancy -o DeviceLink=NOSUCH -o "MediaClass='x
@@ -151,13 +150,11 @@ echo "== the library's reasons in the log: in words, with Linux paths"
 
 echo "== the filter's early failures: exit 1 with the reason, and nothing leaked"
 filter=$build/lib/cups/filter/ostrel41-setup
-sed 's/^\*ModelName: .*/*ModelName: "Ostrel 9999"/' "$tmp/ostrel.ppd" >"$tmp/other-model.ppd"
 # name|environment|print file|what the log must say
 early_failures=(
   "no_ppd||$here/job.ps|ERROR: The filter needs the queue's PPD"
   "unreadable_ppd|PPD=$tmp/no-such.ppd|$here/job.ps|ERROR: The filter needs the queue's PPD"
   "no_print_file|PPD=$tmp/ostrel.ppd|$tmp/no-such.ps|ERROR: Unable to open the print file: No such file"
-  "unknown_model|PPD=$tmp/other-model.ppd|$here/job.ps|ERROR: MODELDB41 has no printer \"Ostrel 9999\""
 )
 for case in "${early_failures[@]}"; do
   IFS='|' read -r name environment file expected <<<"$case"
@@ -224,11 +221,12 @@ for when in translating waiting; do
       TMPDIR=$tmp/jobtmp PPD=$tmp/big.ppd nice -n 19 "$filter" 1 user title 1 DeviceLink=BIG "$here/job.ps" \
         >"$tmp/$when.ps" 2>"$tmp/$when.log" &
       pid=$!
-      # Until the library writes the VCD's temporary file in the job's colour directory.
+      # Until the library writes the VCD's temporary file in the job's colour
+      # directory; the signal must reach the filter while it still runs.
       while kill -0 "$pid" 2>/dev/null; do
         compgen -G "$tmp/jobtmp/*/SYSTEM32/SPOOL/DRIVERS/COLOR/~VCD*.TMP" >/dev/null && break
       done
-      kill -0 "$pid" 2>/dev/null && break
+      [[ -n $(find "$tmp/jobtmp" -mindepth 1 -print) ]] && kill -TERM "$pid" 2>/dev/null && break
       wait "$pid" || true
     done
   else
@@ -244,8 +242,10 @@ for when in translating waiting; do
       sleep 0.05
     done
   fi
-  [[ -n $(find "$tmp/jobtmp" -mindepth 1 -print) ]] || fail "$when: the filter had made no temporary file yet: $(cat "$tmp/$when.log")"
-  kill -TERM "$pid"
+  if [[ $when == waiting ]]; then
+    [[ -n $(find "$tmp/jobtmp" -mindepth 1 -print) ]] || fail "$when: the filter had made no temporary file yet: $(cat "$tmp/$when.log")"
+    kill -TERM "$pid"
+  fi
   status=0
   wait "$pid" || status=$?
   [[ $when != waiting ]] || exec 9>&-

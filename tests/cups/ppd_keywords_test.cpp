@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "common/device_links.h"
+#include "device_links/device_links.h"
 #include "ppd_keywords.h"
 #include "driver/ppd_writer.h"
 
