@@ -45,6 +45,7 @@ constexpr char kWindowsDirectoryAttribute[] = "OstrelWindowsDirectory";
 constexpr int kOptionsArgument = 5;
 constexpr int kFileArgument = 6;
 constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr off_t kTraceRoom = 64 * 1024;  // many times the lines of one job's translation
 
 // The signal that stopped the job (CUPS cancels a job with SIGTERM), 0 while
 // it runs. The handler only notes it: the filter's own flow then leaves the
@@ -70,7 +71,17 @@ std::string LogText(std::string_view text) {
 // say why a link failed.
 class TraceLog {
 public:
-    TraceLog() : capture_(host::TraceCapture::Forward::kNowhere) {}
+    TraceLog() : capture_(host::TraceCapture::Forward::kNowhere) {
+        // The trace file sits in TMPDIR, where the job's translation may
+        // fill the file system: room for the trace is set aside at once, so
+        // that the reason a translation failed is not lost with it.
+        const char* file = std::getenv("CLRINFO41_DEBUG_LOG");
+        const int fd = file != nullptr ? open(file, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (fd >= 0) {
+            fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kTraceRoom);
+            close(fd);
+        }
+    }
 
     // Logs the trace lines written since the last call; gives the last one.
     std::string Drain() {
@@ -179,10 +190,10 @@ std::optional<std::size_t> FindChosen(const std::vector<CataloguedLink>& links, 
     return index;
 }
 
-// The reason a translation failed when the trace could not say it: the
-// trace file sits in TMPDIR beside the job's colour directory, so a full or
-// failing file system loses the trace too. A write into that directory then
-// fails with the same cause.
+// The reason a translation failed when the trace could not say it: on a
+// file system that was full before the job began, the trace file found no
+// room either. A write into the job's colour directory then fails with the
+// cause.
 std::string WhyTranslationFailed(const JobColourDirectory& jobColour) {
     const std::string probe = jobColour.colourDirectory() + "/~probe";
     const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

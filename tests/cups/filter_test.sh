@@ -144,9 +144,59 @@ grep -q "^WARNING: Printing without the device link PRESS: .*file too large" "$t
 [[ $(pages_of "$tmp/limit.ps") == 1 ]] || fail "limit: Ghostscript prints $(pages_of "$tmp/limit.ps") pages"
 expect_no_temporary_files limit
 
+echo "== a full file system, the colour directory's and TMPDIR's: the warning still gives the reason"
+if ((EUID == 0)) && mkdir -p "$tmp/full" && mount -t tmpfs -o size=4M tmpfs "$tmp/full" 2>/dev/null; then
+  # The link is staged by a hard link, and the library's trace file finds no room, as the VCD does not.
+  mkdir -p "$tmp/full/windows/SYSTEM32/SPOOL/DRIVERS/COLOR" "$tmp/full/tmp"
+  cp "$colour/PRESS.DLP" "$tmp/full/windows/SYSTEM32/SPOOL/DRIVERS/COLOR/"
+  env -i WINDIR="$tmp/full/windows" "$driver" cat "$uri" >"$tmp/full.ppd"
+  dd if=/dev/zero of="$tmp/full/filler" bs=4096 2>/dev/null || true
+  TMPDIR=$tmp/full/tmp PPD=$tmp/full.ppd "$build/lib/cups/filter/ostrel41-setup" 1 user title 1 DeviceLink=PRESS "$here/job.ps" >"$tmp/full.ps" \
+    2>"$tmp/full.log" || { umount "$tmp/full"; fail "full: $(cat "$tmp/full.log")"; }
+  left=$(find "$tmp/full/tmp" -mindepth 1 -print)
+  umount "$tmp/full"
+  [[ -z $left ]] || fail "full: temporary files left: $left"
+  expect_no_vcd "$tmp/full.ps"
+  grep -q "^WARNING: Printing without the device link PRESS: PRESS.DLP could not be translated: .*No space left on device" \
+    "$tmp/full.log" || fail "full: $(grep -e WARNING -e ERROR "$tmp/full.log")"
+else
+  echo "   skipped: mounting a small tmpfs needs root"
+fi
+
+echo "== a link cut short since the PPD was made: left out, with the library's reason"
+cp "$colour/PRESS.DLP" "$tmp/PRESS.DLP"
+head -c 150000 "$tmp/PRESS.DLP" >"$colour/PRESS.DLP"
+filter_job cut DeviceLink=PRESS
+cp "$tmp/PRESS.DLP" "$colour/PRESS.DLP"
+((status == 0)) || fail "cut: exit status $status: $(cat "$tmp/cut.log")"
+expect_no_vcd "$tmp/cut.ps"
+grep -q "^WARNING: Printing without the device link PRESS: .*: [a-z]" "$tmp/cut.log" ||
+  fail "cut: $(grep -e WARNING -e ERROR "$tmp/cut.log")"
+expect_no_temporary_files cut
+
 echo "== the library's reasons in the log: in words, with Linux paths"
 ! grep -h '^[A-Z]*: .*\\' "$tmp/limit.log" "$tmp/chosen.log" || fail "a log line carries a Windows path"
 ! grep -h -i 'error [0-9]' "$tmp/limit.log" "$tmp/chosen.log" || fail "a log line carries an error number"
+
+echo "== links the PPD cannot offer: each named in a warning with the reason, and the PPD passes cupstestppd"
+oddwin=$tmp/oddnames
+mkdir -p "$oddwin/SYSTEM32/SPOOL/DRIVERS/COLOR"
+long=$(printf 'L%.0s' $(seq 116)).icc  # a name of 120 characters
+for name in "a b.icc" $'\xc3\xa9.icc' "a,b.icc" "$long" "A.B.icc" "a.b.icc" "GOOD.icc"; do
+  cp "$colour/PRESS.DLP" "$oddwin/SYSTEM32/SPOOL/DRIVERS/COLOR/$name"
+done
+env -i WINDIR="$oddwin" "$driver" cat "$uri" >"$tmp/oddnames.ppd" 2>"$tmp/oddnames.err"
+CUPS_SERVERBIN=$tmp/serverbin cupstestppd "$tmp/oddnames.ppd" >"$tmp/testppd" || fail "cupstestppd: $(cat "$tmp/testppd")"
+[[ $(sed -n 's/^\*DeviceLink \([^/]*\)\/.*/\1/p' "$tmp/oddnames.ppd" | tr '\n' ' ') == "None GOOD " ]] ||
+  fail "oddnames: the PPD offers $(grep '^\*DeviceLink ' "$tmp/oddnames.ppd")"
+for name in "a b.icc" "??.icc" "a,b.icc" "$long"; do
+  grep -q -F "WARNING: the device link $name is not offered: its file name cannot be a PPD choice" "$tmp/oddnames.err" ||
+    fail "oddnames: no warning for $name: $(cat "$tmp/oddnames.err")"
+done
+for name in A.B.icc a.b.icc; do
+  grep -q -F "WARNING: the device link $name is not offered: its choice $name differs only in letter case" \
+    "$tmp/oddnames.err" || fail "oddnames: no warning for $name: $(cat "$tmp/oddnames.err")"
+done
 
 echo "== the filter's early failures: exit 1 with the reason, and nothing leaked"
 filter=$build/lib/cups/filter/ostrel41-setup
