@@ -129,41 +129,30 @@ struct LinkVcd {
     uint64_t size = 0;
 };
 
-// Logs the job's choices that are no choice of the PPD: CUPS ignores them
-// and the option keeps its default.
-void ReportInvalidChoices(ppd_file_t* ppd, int numOptions, cups_option_t* options) {
-    for (int i = 0; i < numOptions; ++i) {
-        ppd_option_t* option = ppdFindOption(ppd, options[i].name);
-        if (option == nullptr || option->ui == PPD_UI_BOOLEAN || ppdFindChoice(option, options[i].value) != nullptr ||
-            std::strncmp(options[i].value, "Custom.", 7) == 0)
-            continue;
-        ppd_choice_t* marked = ppdFindMarkedChoice(ppd, option->keyword);
-        if (marked != nullptr && EqualIgnoringCase(option->keyword, kDeviceLinkKeyword) &&
-            EqualIgnoringCase(host::WithoutExtension(options[i].value), host::WithoutExtension(marked->choice)))
-            continue;  // named the marked link by its file name
-        std::fprintf(stderr, "WARNING: %s=%s is not a choice of %s; printing with %s\n", LogText(options[i].name).c_str(),
-                     LogText(options[i].value).c_str(), option->keyword, marked != nullptr ? marked->choice : "no choice");
-    }
-}
-
-// A link is named by its file name with or without its extension, so a job's
-// DeviceLink value that is no choice of the PPD but names the same file as one
-// selects that choice.
+// The job's DeviceLink value when it is no choice of the PPD: one that names
+// a choice's file name, with or without its extension, selects that choice;
+// any other is logged, since CUPS ignores it and the option keeps its default.
 void MarkLinkByFileName(ppd_file_t* ppd, int numOptions, cups_option_t* options) {
     const char* value = cupsGetOption(kDeviceLinkKeyword, numOptions, options);
     ppd_option_t* option = ppdFindOption(ppd, kDeviceLinkKeyword);
     if (value == nullptr || option == nullptr || ppdFindChoice(option, value) != nullptr) return;
     const std::string_view stem = host::WithoutExtension(value);
     const ppd_choice_t* named = nullptr;
+    int matches = 0;
     for (int i = 0; i < option->num_choices; ++i) {
         const std::string_view choice = option->choices[i].choice;
         if (!EqualIgnoringCase(choice, stem) && !EqualIgnoringCase(host::WithoutExtension(choice), stem)) continue;
-        if (named != nullptr) return;  // names more than one: no choice
         named = &option->choices[i];
+        ++matches;
     }
-    if (named == nullptr) return;
-    std::fprintf(stderr, "DEBUG: DeviceLink=%s names the choice %s\n", LogText(value).c_str(), named->choice);
-    ppdMarkOption(ppd, kDeviceLinkKeyword, named->choice);
+    if (matches == 1) {
+        std::fprintf(stderr, "DEBUG: DeviceLink=%s names the choice %s\n", LogText(value).c_str(), named->choice);
+        ppdMarkOption(ppd, kDeviceLinkKeyword, named->choice);
+        return;
+    }
+    const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, kDeviceLinkKeyword);
+    std::fprintf(stderr, "WARNING: DeviceLink=%s is not a choice of DeviceLink; printing with %s\n",
+                 LogText(value).c_str(), marked != nullptr ? marked->choice : "no choice");
 }
 
 // Logs that the job prints without the link, and why.
@@ -318,7 +307,6 @@ int Run(int argc, char** argv) {
     ppdMarkDefaults(ppd.get());
     cupsMarkOptions(ppd.get(), job.count(), job.options());
     MarkLinkByFileName(ppd.get(), job.count(), job.options());
-    ReportInvalidChoices(ppd.get(), job.count(), job.options());
 
     ppd_choice_t* linkChoice = ppdFindMarkedChoice(ppd.get(), kDeviceLinkKeyword);
     // (Declared first, so it goes last: the library and the trace file are

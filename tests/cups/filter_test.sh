@@ -79,18 +79,17 @@ echo "== defaults only: no VCD"
 run "$here/job.ps" defaults
 expect_no_vcd "$tmp/defaults.ps"
 
-echo "== choices that are none of the PPD's keep the defaults, and the log says so"
-run "$here/job.ps" invalid -o RyColor=Fancy -o DeviceLink=NOSUCH -o "MediaClass='x
-PPD: *DefaultMediaClass: Label'"
+echo "== a DeviceLink value that is none of the PPD's choices keeps the default, and the log says so"
+run "$here/job.ps" invalid -o DeviceLink=NOSUCH
 expect_no_vcd "$tmp/invalid.ps"
-grep -q "WARNING: RyColor=Fancy is not a choice of RyColor; printing with Any" "$tmp/invalid.log" ||
-  fail "invalid: $(grep WARNING "$tmp/invalid.log")"
 grep -q "WARNING: DeviceLink=NOSUCH is not a choice of DeviceLink; printing with None" "$tmp/invalid.log" ||
   fail "invalid: $(grep WARNING "$tmp/invalid.log")"
 # A value cannot start a line of the log, which cupsd would act on.
-! grep -q "^PPD: \*DefaultMediaClass: Label" "$tmp/invalid.log" || fail "a job's option value started a PPD: line"
-grep -q "WARNING: MediaClass=x?PPD: \*DefaultMediaClass: Label is not a choice" "$tmp/invalid.log" ||
-  fail "invalid: $(grep WARNING "$tmp/invalid.log")"
+PPD=$tmp/ostrel.ppd "$build/lib/cups/filter/ostrel41-setup" 1 user title 1 "DeviceLink='x
+PPD: *DefaultDeviceLink: PRESS'" "$here/job.ps" >"$tmp/injected.ps" 2>"$tmp/injected.log" || fail "injected: $(cat "$tmp/injected.log")"
+! grep -q "^PPD: \*DefaultDeviceLink" "$tmp/injected.log" || fail "a job's option value started a PPD: line"
+grep -q "WARNING: DeviceLink=x?PPD: \*DefaultDeviceLink: PRESS is not a choice" "$tmp/injected.log" ||
+  fail "injected: $(grep WARNING "$tmp/injected.log")"
 
 echo "== a link gone from the colour directory since the PPD was made"
 mv "$colour/PRESS.DLP" "$tmp/PRESS.DLP"
