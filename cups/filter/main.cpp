@@ -242,10 +242,12 @@ std::unique_ptr<LinkVcd> TranslateLink(const host::ColourFunctions& library, con
     // The VCD the translation wrote, opened before any of it goes into the
     // job: one that cannot be opened is left out, never sent in part.
     const std::string path = jobColour.colourDirectory() + "/" + std::string(host::WithoutExtension(fileName)) + ".VCD";
-    auto link = std::make_unique<LinkVcd>(choice, open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    const std::string openError = fd < 0 ? std::strerror(errno) : "";
+    auto link = std::make_unique<LinkVcd>(choice, fd);
     struct stat st;
-    if (link->file.get() < 0 || fstat(link->file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-        WithoutLink(choice, "its VCD " + path + " cannot be read", link->file.get() < 0 ? std::strerror(errno) : "");
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        WithoutLink(choice, "its VCD " + path + " cannot be read", openError);
         return nullptr;
     }
     link->size = uint64_t(st.st_size);
