@@ -6,8 +6,9 @@
 # multi-page PostScript, about half of them with a DeviceLink, the other
 # options varying.
 #
-# Every job must complete; every output must carry the chosen fragments once
-# each, in *OrderDependency order, and its link's whole VCD byte for byte;
+# Every job must complete; every output must carry each option's feature
+# once, in *OrderDependency order, the chosen fragments in them, and its
+# link's whole VCD byte for byte in the DeviceLink feature;
 # Ghostscript must render it with the input's page count; no temporary file
 # may be left. The same batch then goes through three queues whose PPD lacks
 # the filter (CUPS's own path), in the same cupsd, and the two times are
@@ -231,6 +232,7 @@ echo "   plain queues:          $plain_ms ms"
 order_of() { sed -n "s/^\*OrderDependency: \([0-9.]*\) [A-Za-z]* \*$1\$/\1/p" "$ppd"; }
 declare -A order
 for keyword in PageSize PageRegion MediaClass OutputMode RyColor DeviceLink; do order[$keyword]=$(order_of "$keyword"); done
+want_features="DeviceLink MediaClass OutputMode RyColor "
 while read -r i id; do
   job=${id##*-}
   grep -q "\[Job $job\] Job completed" "$log" || fail "job $id: $(grep "\[Job $job\]" "$log" | grep -v '^D' | tail -5)"
@@ -258,12 +260,12 @@ while read -r i id; do
   else
     expect_no_vcd "$file"
   fi
-  # Each feature once, in the PPD's order.
+  # Each feature once, in the PPD's order: pstops writes every option's
+  # marked choice, and the filter adds none of its own.
   mapfile -t features < <(grep -a -o '^%%BeginFeature: \*[A-Za-z0-9]*' "$file" | sed 's/.*\*//')
   [[ $(printf '%s\n' "${features[@]}" | sort | uniq -d) == "" ]] || fail "job $id repeats a feature: ${features[*]}"
-  want=$( (for o in "${expected[@]}"; do echo "${o%%=*}"; done; [[ -z $link ]] || echo DeviceLink) | sort | tr '\n' ' ')
-  [[ $(printf '%s\n' "${features[@]}" | grep -v -x 'PageSize\|PageRegion' | sort | tr '\n' ' ') == "$want" ]] ||
-    fail "job $id carries the features ${features[*]}; its choices ask for $want"
+  [[ $(printf '%s\n' "${features[@]}" | grep -v -x 'PageSize\|PageRegion' | sort | tr '\n' ' ') == "$want_features" ]] ||
+    fail "job $id carries the features ${features[*]}; the PPD has the options $want_features"
   in_order=$(for f in "${features[@]}"; do echo "${order[$f]:-999} $f"; done | sort -s -n -k1,1 | cut -d' ' -f2 |
     paste -sd' ')
   [[ $in_order == "$(printf '%s\n' "${features[@]}" | paste -sd' ')" ]] ||
