@@ -15,9 +15,12 @@
 # compared. The filter runs under /usr/bin/time, which records its peak
 # resident memory for every job.
 #
-# usage: print_server_bench.sh BUILD_DIR [--jobs N] [--clients N] [--no-goals]
+# usage: print_server_bench.sh BUILD_DIR [--jobs N] [--clients N] [--rounds N] [--no-goals]
 #   --jobs      the batch size (150)
 #   --clients   how many clients submit at once (5)
+#   --rounds    how many times each batch runs (1); the rounds alternate which
+#               queues go first (ABBA), so that a machine whose load drifts
+#               weighs on both alike, and the times are summed
 #   --no-goals  report the time ratio and peak memory without holding them to
 #               their goals (1.3x the plain queues' time, 16 MiB)
 set -euo pipefail
@@ -25,11 +28,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 cups_tests=$here/../tests/cups
 build=$(cd "$1" && pwd)
 shift
-jobs=150 clients=5 goals=yes
+jobs=150 clients=5 rounds=1 goals=yes
 while (($#)); do
   case $1 in
     --jobs) jobs=$2; shift 2 ;;
     --clients) clients=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     --no-goals) goals=no; shift ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
@@ -223,10 +227,16 @@ run_batch() {
 }
 
 echo "   $jobs jobs from $clients clients on three queues"
-ours_ms=$(run_batch ostrel)
-echo "   ostrel41-setup queues: $ours_ms ms"
-plain_ms=$(run_batch plain)
-echo "   plain queues:          $plain_ms ms"
+ours_ms=0 plain_ms=0
+for ((round = 0; round < rounds; round++)); do
+  order=(ostrel plain)
+  ((round % 2 == 0)) || order=(plain ostrel)
+  for queues in "${order[@]}"; do
+    ms=$(run_batch "$queues")
+    if [[ $queues == ostrel ]]; then ours_ms=$((ours_ms + ms)); else plain_ms=$((plain_ms + ms)); fi
+    printf '   %-22s %s ms\n' "$([[ $queues == ostrel ]] && echo "ostrel41-setup queues:" || echo "plain queues:")" "$ms"
+  done
+done
 
 # Every job completed, and every output of ours passes the checks.
 order_of() { sed -n "s/^\*OrderDependency: \([0-9.]*\) [A-Za-z]* \*$1\$/\1/p" "$ppd"; }
