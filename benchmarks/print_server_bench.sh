@@ -229,9 +229,9 @@ run_batch() {
 echo "   $jobs jobs from $clients clients on three queues"
 ours_ms=0 plain_ms=0
 for ((round = 0; round < rounds; round++)); do
-  order=(ostrel plain)
-  ((round % 2 == 0)) || order=(plain ostrel)
-  for queues in "${order[@]}"; do
+  sequence=(ostrel plain)
+  ((round % 2 == 0)) || sequence=(plain ostrel)
+  for queues in "${sequence[@]}"; do
     ms=$(run_batch "$queues")
     if [[ $queues == ostrel ]]; then ours_ms=$((ours_ms + ms)); else plain_ms=$((plain_ms + ms)); fi
     printf '   %-22s %s ms\n' "$([[ $queues == ostrel ]] && echo "ostrel41-setup queues:" || echo "plain queues:")" "$ms"
