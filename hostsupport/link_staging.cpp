@@ -19,14 +19,6 @@ constexpr std::size_t kCopyBlock = 64 * 1024;
 constexpr char kSymbolicLink[] = "a symbolic link, not followed";
 constexpr char kNotRegular[] = "not a regular file";
 
-// strerror in the lower case of the middle of a sentence ("no space left on
-// device"), an acronym kept as it is.
-std::string Reason(int error) {
-    std::string text = std::strerror(error);
-    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
-        text[0] = char(text[0] - 'A' + 'a');
-    return text;
-}
 
 bool WriteAll(int fd, const char* bytes, std::size_t count, off_t at) {
     while (count > 0) {
@@ -80,6 +72,13 @@ bool CopyContents(int from, off_t size, int to, bool* changed) {
 
 }  // namespace
 
+std::string ErrorReason(int error) {
+    std::string text = std::strerror(error);
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+        text[0] = char(text[0] - 'A' + 'a');
+    return text;
+}
+
 StagingSource::~StagingSource() {
     if (fd_ >= 0) close(fd_);
 }
@@ -92,7 +91,7 @@ bool StagingSource::Open(const std::string& path, std::string& reason) {
     // the name in between.
     struct stat named;
     if (lstat(path.c_str(), &named) != 0) {
-        reason = Reason(errno);
+        reason = ErrorReason(errno);
         return false;
     }
     if (S_ISLNK(named.st_mode)) {
@@ -105,12 +104,12 @@ bool StagingSource::Open(const std::string& path, std::string& reason) {
     }
     fd_ = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
-        reason = errno == ELOOP ? kSymbolicLink : Reason(errno);
+        reason = errno == ELOOP ? kSymbolicLink : ErrorReason(errno);
         return false;
     }
     struct stat opened;
     if (fstat(fd_, &opened) != 0) {
-        reason = Reason(errno);
+        reason = ErrorReason(errno);
         return false;
     }
     if (!S_ISREG(opened.st_mode)) {
@@ -135,12 +134,12 @@ bool StagingSource::PlaceAt(const std::string& target, std::string& reason) cons
     // Another file system, or no right to link another user's file: a copy.
     OwnedDescriptor copy(open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (copy.get() < 0) {
-        reason = "cannot create " + target + ": " + Reason(errno);
+        reason = "cannot create " + target + ": " + ErrorReason(errno);
         return false;
     }
     bool changed = false;
     if (CopyContents(fd_, off_t(size_), copy.get(), &changed) && copy.Close()) return true;
-    reason = changed ? "it changed while it was copied" : "cannot copy it to " + target + ": " + Reason(errno);
+    reason = changed ? "it changed while it was copied" : "cannot copy it to " + target + ": " + ErrorReason(errno);
     unlink(target.c_str());
     return false;
 }

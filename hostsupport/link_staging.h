@@ -11,6 +11,10 @@
 namespace host {
 
 #if !defined(_WIN32)
+// The system's reason for an errno in the lower case of the middle of a
+// sentence ("no space left on device"), an acronym kept as it is.
+std::string ErrorReason(int error);
+
 class StagingSource {
 public:
     StagingSource() = default;

@@ -17,14 +17,6 @@ namespace {
 // The folders from a Windows directory to its colour directory.
 constexpr const char* kColourFolders[] = {"SYSTEM32", "SPOOL", "DRIVERS", "COLOR"};
 
-// strerror in the lower case of the middle of a sentence.
-std::string Reason(int error) {
-    std::string text = std::strerror(error);
-    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
-        text[0] = char(text[0] - 'A' + 'a');
-    return text;
-}
-
 }  // namespace
 
 bool JobColourDirectory::Create(std::string& error) {
@@ -33,7 +25,7 @@ bool JobColourDirectory::Create(std::string& error) {
     std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/ostrel41-colour-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         error = "cannot make a colour directory for the job in " + pattern.substr(0, pattern.rfind('/')) + ": " +
-                Reason(errno);
+                host::ErrorReason(errno);
         return false;
     }
     windows_ = pattern;
@@ -42,7 +34,7 @@ bool JobColourDirectory::Create(std::string& error) {
         folder += "/";
         folder += name;
         if (mkdir(folder.c_str(), 0700) != 0) {
-            error = "cannot make " + folder + ": " + Reason(errno);
+            error = "cannot make " + folder + ": " + host::ErrorReason(errno);
             return false;
         }
     }
