@@ -6,17 +6,21 @@
 # multi-page PostScript, about half of them with a DeviceLink, the other
 # options varying.
 #
-# Every job must complete; every output must carry the chosen fragments once
-# each, in *OrderDependency order, and its link's whole VCD byte for byte;
+# Every job must complete; every output must carry each option's feature
+# once, in *OrderDependency order, the chosen fragments in them, and its
+# link's whole VCD byte for byte in the DeviceLink feature;
 # Ghostscript must render it with the input's page count; no temporary file
 # may be left. The same batch then goes through three queues whose PPD lacks
 # the filter (CUPS's own path), in the same cupsd, and the two times are
 # compared. The filter runs under /usr/bin/time, which records its peak
 # resident memory for every job.
 #
-# usage: print_server_bench.sh BUILD_DIR [--jobs N] [--clients N] [--no-goals]
+# usage: print_server_bench.sh BUILD_DIR [--jobs N] [--clients N] [--rounds N] [--no-goals]
 #   --jobs      the batch size (150)
 #   --clients   how many clients submit at once (5)
+#   --rounds    how many times each batch runs (1); the rounds alternate which
+#               queues go first (ABBA), so that a machine whose load drifts
+#               weighs on both alike, and the times are summed
 #   --no-goals  report the time ratio and peak memory without holding them to
 #               their goals (1.3x the plain queues' time, 16 MiB)
 set -euo pipefail
@@ -24,11 +28,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 cups_tests=$here/../tests/cups
 build=$(cd "$1" && pwd)
 shift
-jobs=150 clients=5 goals=yes
+jobs=150 clients=5 rounds=1 goals=yes
 while (($#)); do
   case $1 in
     --jobs) jobs=$2; shift 2 ;;
     --clients) clients=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     --no-goals) goals=no; shift ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
@@ -222,15 +227,22 @@ run_batch() {
 }
 
 echo "   $jobs jobs from $clients clients on three queues"
-ours_ms=$(run_batch ostrel)
-echo "   ostrel41-setup queues: $ours_ms ms"
-plain_ms=$(run_batch plain)
-echo "   plain queues:          $plain_ms ms"
+ours_ms=0 plain_ms=0
+for ((round = 0; round < rounds; round++)); do
+  sequence=(ostrel plain)
+  ((round % 2 == 0)) || sequence=(plain ostrel)
+  for queues in "${sequence[@]}"; do
+    ms=$(run_batch "$queues")
+    if [[ $queues == ostrel ]]; then ours_ms=$((ours_ms + ms)); else plain_ms=$((plain_ms + ms)); fi
+    printf '   %-22s %s ms\n' "$([[ $queues == ostrel ]] && echo "ostrel41-setup queues:" || echo "plain queues:")" "$ms"
+  done
+done
 
 # Every job completed, and every output of ours passes the checks.
 order_of() { sed -n "s/^\*OrderDependency: \([0-9.]*\) [A-Za-z]* \*$1\$/\1/p" "$ppd"; }
 declare -A order
 for keyword in PageSize PageRegion MediaClass OutputMode RyColor DeviceLink; do order[$keyword]=$(order_of "$keyword"); done
+want_features="DeviceLink MediaClass OutputMode RyColor "
 while read -r i id; do
   job=${id##*-}
   grep -q "\[Job $job\] Job completed" "$log" || fail "job $id: $(grep "\[Job $job\]" "$log" | grep -v '^D' | tail -5)"
@@ -258,12 +270,12 @@ while read -r i id; do
   else
     expect_no_vcd "$file"
   fi
-  # Each feature once, in the PPD's order.
+  # Each feature once, in the PPD's order: pstops writes every option's
+  # marked choice, and the filter adds none of its own.
   mapfile -t features < <(grep -a -o '^%%BeginFeature: \*[A-Za-z0-9]*' "$file" | sed 's/.*\*//')
   [[ $(printf '%s\n' "${features[@]}" | sort | uniq -d) == "" ]] || fail "job $id repeats a feature: ${features[*]}"
-  want=$( (for o in "${expected[@]}"; do echo "${o%%=*}"; done; [[ -z $link ]] || echo DeviceLink) | sort | tr '\n' ' ')
-  [[ $(printf '%s\n' "${features[@]}" | grep -v -x 'PageSize\|PageRegion' | sort | tr '\n' ' ') == "$want" ]] ||
-    fail "job $id carries the features ${features[*]}; its choices ask for $want"
+  [[ $(printf '%s\n' "${features[@]}" | grep -v -x 'PageSize\|PageRegion' | sort | tr '\n' ' ') == "$want_features" ]] ||
+    fail "job $id carries the features ${features[*]}; the PPD has the options $want_features"
   in_order=$(for f in "${features[@]}"; do echo "${order[$f]:-999} $f"; done | sort -s -n -k1,1 | cut -d' ' -f2 |
     paste -sd' ')
   [[ $in_order == "$(printf '%s\n' "${features[@]}" | paste -sd' ')" ]] ||

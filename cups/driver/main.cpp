@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/device_links.h"
+#include "device_links/device_links.h"
 #include "ppd_keywords.h"
 #include "driver/ppd_writer.h"
 #include "windows_directory.h"
@@ -104,11 +104,25 @@ int Cat(const host::ModelFunctions& table, const std::string& uri) {
     } else if (!ReadDeviceLinks(colour, description.links, error)) {
         std::fprintf(stderr, "WARNING: no device links offered: %s\n", error.c_str());
     }
-    // A link offered must print: one the library cannot translate would fail every job that chose it.
-    for (CataloguedLink& link : description.links) {
+    // A link offered must print: one the library cannot translate would fail
+    // every job that chose it, and one whose choice CUPS cannot tell from
+    // another's (it matches choices ignoring letter case) would print the
+    // other's VCD. Each link left out is named, with the reason.
+    const std::vector<std::string> choices = LinkChoices(description.links);
+    for (std::size_t i = 0; i < description.links.size(); ++i) {
+        CataloguedLink& link = description.links[i];
         std::string why;
-        link.translatable = IsTranslatable(link, why);
-        if (!link.translatable)
+        if (choices[i].empty()) {
+            why = "its file name cannot be a PPD choice (one of at most " + std::to_string(host::kMaxKeywordLength) +
+                  " letters, digits, '.', '_' and '-', not None); rename the file";
+        } else {
+            for (std::size_t k = 0; k < choices.size() && why.empty(); ++k)
+                if (k != i && host::EqualIgnoringCase(choices[k], choices[i]))
+                    why = "its choice " + choices[i] + " differs only in letter case from that of " +
+                          Printable(description.links[k].fileName) + ", and CUPS matches choices ignoring case";
+        }
+        link.offered = why.empty() && IsTranslatable(link, why);
+        if (!link.offered)
             std::fprintf(stderr, "WARNING: the device link %s is not offered: %s\n", Printable(link.fileName).c_str(),
                          why.c_str());
     }

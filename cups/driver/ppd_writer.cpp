@@ -144,8 +144,14 @@ std::string DeviceId(const std::string& printerName) {
 }
 
 std::string TranslationString(std::string_view text) {
+    // A label as a person reads it: the table's names may carry runs of
+    // blanks and a trailing colon, as a Windows dialog lays them out.
+    while (!text.empty() && (text.back() == ' ' || text.back() == ':')) text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     std::string out;
-    for (const char ch : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == ' ' && i > 0 && text[i - 1] == ' ') continue;
         const auto c = static_cast<unsigned char>(ch);
         char piece[5] = {ch, '\0'};
         if (c < 0x20 || c > 0x7E || c == ':' || c == '<' || c == '>' || c == '"') std::snprintf(piece, sizeof piece, "<%02X>", c);
@@ -219,10 +225,10 @@ bool WritePpd(const PrinterDescription& printer, std::string& out, std::string& 
     Line(out, std::string("*DefaultDeviceLink: ") + kNoLinkChoice);
     Line(out, std::string("*DeviceLink ") + kNoLinkChoice + "/None: \"\"");
     // The choices are named among all catalogued links, as the filter finds
-    // them, and offered only for those the library can translate.
+    // them, and offered only for those the driver keeps (see its main).
     const std::vector<std::string> choices = LinkChoices(printer.links);
     for (std::size_t i = 0; i < printer.links.size(); ++i) {
-        if (choices[i].empty() || !printer.links[i].translatable) continue;
+        if (choices[i].empty() || !printer.links[i].offered) continue;
         const std::string& description = printer.links[i].description;
         Line(out, "*DeviceLink " + choices[i] + "/" +
                       TranslationString(description.empty() ? printer.links[i].fileName : description) + ": \"\"");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/device_links.h"
+#include "device_links/device_links.h"
 #include "ppd_keywords.h"
 
 namespace ostrel41cups {
@@ -34,9 +34,10 @@ std::string DeviceId(const std::string& printerName);
 // (a fragment holding a double quote, or a line the format cannot hold).
 bool WritePpd(const PrinterDescription& printer, std::string& ppd, std::string& error);
 
-// A translation string: printable ASCII as it is, every other byte and the
-// characters that end or open a translation (':', '<', '>', '"') as <XX>, at
-// most the format's 80 bytes.
+// A translation string: the text without blanks or colons at its ends and
+// with each run of blanks one blank; printable ASCII as it is, every other
+// byte and the characters that end or open a translation (':', '<', '>', '"')
+// as <XX>, at most the format's 80 bytes.
 std::string TranslationString(std::string_view text);
 
 }  // namespace ostrel41cups

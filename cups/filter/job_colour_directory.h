@@ -20,11 +20,10 @@ public:
     // else /tmp. False with error when it cannot be made.
     bool Create(std::string& error);
 
-    // Puts the device link at sourcePath into the colour directory as
-    // fileName: a hard link to the very file that was opened and checked
-    // when the file system allows one, else a copy read from that open file.
-    // Refuses a symbolic link at sourcePath and anything but a regular file.
-    // False with error (in words, with the path) when it cannot be staged.
+    // Stages the device link at sourcePath into the colour directory as
+    // fileName (host::StagingSource: the file itself, never through a
+    // symbolic link). False with error, in words with the path, when it
+    // cannot be staged.
     bool Stage(const std::string& sourcePath, const std::string& fileName, std::string& error);
 
     // The folder to give CLRINFO41 as WINDIR, and the colour directory in it.

@@ -82,8 +82,11 @@ make_reference_vcd() {
   "$tool" --windir "$windir" translate "$link" -o "$out" >/dev/null 2>&1 || fail "$tool could not translate $link"
 }
 
+# No VCD: a DeviceLink feature that pstops wrote stays empty.
 expect_no_vcd() {
-  ! grep -a -q -e "BeginFeature: \*DeviceLink" -e "rynvcd" "$1" || fail "$1 carries a VCD"
+  ! grep -a -q "rynvcd" "$1" || fail "$1 carries a VCD"
+  [[ -z $(sed -n '/^%%BeginFeature: \*DeviceLink/,/^%%EndFeature/p' "$1" | grep -a -v '^%%') ]] ||
+    fail "$1 has code in its DeviceLink feature"
 }
 
 # Ghostscript runs the job through without error.

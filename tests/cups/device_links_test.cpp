@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/device_links.h"
+#include "device_links/device_links.h"
 #include "exported_functions.h"
 #include "loaded_library.h"
 #include "support/color_directory.h"

@@ -68,30 +68,28 @@ order=$(setup_section "$tmp/chosen.ps" | sed -n 's/^%%BeginFeature: \*\([^ ]*\) 
 [[ $order == "PageSize MediaClass OutputMode RyColor DeviceLink " ]] || fail "chosen: the features run in the order $order"
 ! grep -q -e WARNING -e ERROR "$tmp/chosen.log" || fail "chosen: $(grep -e WARNING -e ERROR "$tmp/chosen.log")"
 
-echo "== the filter alone, on a job without a setup section"
+echo "== finished PostScript from a client (no pstops), without a setup section: the VCD alone is added"
 grep -v -e '^%%BeginSetup' -e '^%%EndSetup' "$here/job.ps" >"$tmp/nosetup.ps"
 run "$tmp/nosetup.ps" alone -i application/vnd.cups-postscript -o MediaClass=Label -o RyColor=Monochrome \
   -o DeviceLink=RGB2OSTREL
-expect_features "$tmp/alone.ps" "$tmp/ostrel.ppd" MediaClass=Label RyColor=Monochrome
 expect_vcd "$tmp/alone.ps" RGB2OSTREL "$tmp/RGB2OSTREL.VCD"
+[[ $(grep -a -c '^%%BeginFeature:' "$tmp/alone.ps") == 1 ]] || fail "alone: the filter wrote option code of its own"
 
 echo "== defaults only: no VCD"
 run "$here/job.ps" defaults
 expect_no_vcd "$tmp/defaults.ps"
-[[ $(setup_section "$tmp/defaults.ps") != *"BeginFeature: *MediaClass"* ]] || fail "defaults: media class code"
 
-echo "== choices that are none of the PPD's keep the defaults, and the log says so"
-run "$here/job.ps" invalid -o RyColor=Fancy -o DeviceLink=NOSUCH -o "MediaClass='x
-PPD: *DefaultMediaClass: Label'"
+echo "== a DeviceLink value that is none of the PPD's choices keeps the default, and the log says so"
+run "$here/job.ps" invalid -o DeviceLink=NOSUCH
 expect_no_vcd "$tmp/invalid.ps"
-grep -q "WARNING: RyColor=Fancy is not a choice of RyColor; printing with Any" "$tmp/invalid.log" ||
-  fail "invalid: $(grep WARNING "$tmp/invalid.log")"
 grep -q "WARNING: DeviceLink=NOSUCH is not a choice of DeviceLink; printing with None" "$tmp/invalid.log" ||
   fail "invalid: $(grep WARNING "$tmp/invalid.log")"
 # A value cannot start a line of the log, which cupsd would act on.
-! grep -q "^PPD: \*DefaultMediaClass: Label" "$tmp/invalid.log" || fail "a job's option value started a PPD: line"
-grep -q "WARNING: MediaClass=x?PPD: \*DefaultMediaClass: Label is not a choice" "$tmp/invalid.log" ||
-  fail "invalid: $(grep WARNING "$tmp/invalid.log")"
+PPD=$tmp/ostrel.ppd "$build/lib/cups/filter/ostrel41-setup" 1 user title 1 "DeviceLink='x
+PPD: *DefaultDeviceLink: PRESS'" "$here/job.ps" >"$tmp/injected.ps" 2>"$tmp/injected.log" || fail "injected: $(cat "$tmp/injected.log")"
+! grep -q "^PPD: \*DefaultDeviceLink" "$tmp/injected.log" || fail "a job's option value started a PPD: line"
+grep -q "WARNING: DeviceLink=x?PPD: \*DefaultDeviceLink: PRESS is not a choice" "$tmp/injected.log" ||
+  fail "injected: $(grep WARNING "$tmp/injected.log")"
 
 echo "== a link gone from the colour directory since the PPD was made"
 mv "$colour/PRESS.DLP" "$tmp/PRESS.DLP"
@@ -145,19 +143,67 @@ grep -q "^WARNING: Printing without the device link PRESS: .*file too large" "$t
 [[ $(pages_of "$tmp/limit.ps") == 1 ]] || fail "limit: Ghostscript prints $(pages_of "$tmp/limit.ps") pages"
 expect_no_temporary_files limit
 
+echo "== a full file system, the colour directory's and TMPDIR's: the warning still gives the reason"
+if ((EUID == 0)) && mkdir -p "$tmp/full" && mount -t tmpfs -o size=4M tmpfs "$tmp/full" 2>/dev/null; then
+  # The link is staged by a hard link, and the library's trace file finds no room, as the VCD does not.
+  mkdir -p "$tmp/full/windows/SYSTEM32/SPOOL/DRIVERS/COLOR" "$tmp/full/tmp"
+  cp "$colour/PRESS.DLP" "$tmp/full/windows/SYSTEM32/SPOOL/DRIVERS/COLOR/"
+  env -i WINDIR="$tmp/full/windows" "$driver" cat "$uri" >"$tmp/full.ppd"
+  dd if=/dev/zero of="$tmp/full/filler" bs=4096 2>/dev/null || true
+  TMPDIR=$tmp/full/tmp PPD=$tmp/full.ppd "$build/lib/cups/filter/ostrel41-setup" 1 user title 1 DeviceLink=PRESS "$here/job.ps" >"$tmp/full.ps" \
+    2>"$tmp/full.log" || { umount "$tmp/full"; fail "full: $(cat "$tmp/full.log")"; }
+  left=$(find "$tmp/full/tmp" -mindepth 1 -print)
+  umount "$tmp/full"
+  [[ -z $left ]] || fail "full: temporary files left: $left"
+  expect_no_vcd "$tmp/full.ps"
+  grep -q "^WARNING: Printing without the device link PRESS: PRESS.DLP could not be translated: .*No space left on device" \
+    "$tmp/full.log" || fail "full: $(grep -e WARNING -e ERROR "$tmp/full.log")"
+else
+  echo "   skipped: mounting a small tmpfs needs root"
+fi
+
+echo "== a link cut short since the PPD was made: left out, with the library's reason"
+cp "$colour/PRESS.DLP" "$tmp/PRESS.DLP"
+head -c 150000 "$tmp/PRESS.DLP" >"$colour/PRESS.DLP"
+filter_job cut DeviceLink=PRESS
+cp "$tmp/PRESS.DLP" "$colour/PRESS.DLP"
+((status == 0)) || fail "cut: exit status $status: $(cat "$tmp/cut.log")"
+expect_no_vcd "$tmp/cut.ps"
+grep -q "^WARNING: Printing without the device link PRESS: .*: [a-z]" "$tmp/cut.log" ||
+  fail "cut: $(grep -e WARNING -e ERROR "$tmp/cut.log")"
+expect_no_temporary_files cut
+
 echo "== the library's reasons in the log: in words, with Linux paths"
 ! grep -h '^[A-Z]*: .*\\' "$tmp/limit.log" "$tmp/chosen.log" || fail "a log line carries a Windows path"
 ! grep -h -i 'error [0-9]' "$tmp/limit.log" "$tmp/chosen.log" || fail "a log line carries an error number"
 
+echo "== links the PPD cannot offer: each named in a warning with the reason, and the PPD passes cupstestppd"
+oddwin=$tmp/oddnames
+mkdir -p "$oddwin/SYSTEM32/SPOOL/DRIVERS/COLOR"
+long=$(printf 'L%.0s' $(seq 116)).icc  # a name of 120 characters
+for name in "a b.icc" $'\xc3\xa9.icc' "a,b.icc" "$long" "A.B.icc" "a.b.icc" "GOOD.icc"; do
+  cp "$colour/PRESS.DLP" "$oddwin/SYSTEM32/SPOOL/DRIVERS/COLOR/$name"
+done
+env -i WINDIR="$oddwin" "$driver" cat "$uri" >"$tmp/oddnames.ppd" 2>"$tmp/oddnames.err"
+CUPS_SERVERBIN=$tmp/serverbin cupstestppd "$tmp/oddnames.ppd" >"$tmp/testppd" || fail "cupstestppd: $(cat "$tmp/testppd")"
+[[ $(sed -n 's/^\*DeviceLink \([^/]*\)\/.*/\1/p' "$tmp/oddnames.ppd" | tr '\n' ' ') == "None GOOD " ]] ||
+  fail "oddnames: the PPD offers $(grep '^\*DeviceLink ' "$tmp/oddnames.ppd")"
+for name in "a b.icc" "??.icc" "a,b.icc" "$long"; do
+  grep -q -F "WARNING: the device link $name is not offered: its file name cannot be a PPD choice" "$tmp/oddnames.err" ||
+    fail "oddnames: no warning for $name: $(cat "$tmp/oddnames.err")"
+done
+for name in A.B.icc a.b.icc; do
+  grep -q -F "WARNING: the device link $name is not offered: its choice $name differs only in letter case" \
+    "$tmp/oddnames.err" || fail "oddnames: no warning for $name: $(cat "$tmp/oddnames.err")"
+done
+
 echo "== the filter's early failures: exit 1 with the reason, and nothing leaked"
 filter=$build/lib/cups/filter/ostrel41-setup
-sed 's/^\*ModelName: .*/*ModelName: "Ostrel 9999"/' "$tmp/ostrel.ppd" >"$tmp/other-model.ppd"
 # name|environment|print file|what the log must say
 early_failures=(
   "no_ppd||$here/job.ps|ERROR: The filter needs the queue's PPD"
   "unreadable_ppd|PPD=$tmp/no-such.ppd|$here/job.ps|ERROR: The filter needs the queue's PPD"
   "no_print_file|PPD=$tmp/ostrel.ppd|$tmp/no-such.ps|ERROR: Unable to open the print file: No such file"
-  "unknown_model|PPD=$tmp/other-model.ppd|$here/job.ps|ERROR: MODELDB41 has no printer \"Ostrel 9999\""
 )
 for case in "${early_failures[@]}"; do
   IFS='|' read -r name environment file expected <<<"$case"
@@ -224,11 +270,12 @@ for when in translating waiting; do
       TMPDIR=$tmp/jobtmp PPD=$tmp/big.ppd nice -n 19 "$filter" 1 user title 1 DeviceLink=BIG "$here/job.ps" \
         >"$tmp/$when.ps" 2>"$tmp/$when.log" &
       pid=$!
-      # Until the library writes the VCD's temporary file in the job's colour directory.
+      # Until the library writes the VCD's temporary file in the job's colour
+      # directory; the signal must reach the filter while it still runs.
       while kill -0 "$pid" 2>/dev/null; do
         compgen -G "$tmp/jobtmp/*/SYSTEM32/SPOOL/DRIVERS/COLOR/~VCD*.TMP" >/dev/null && break
       done
-      kill -0 "$pid" 2>/dev/null && break
+      [[ -n $(find "$tmp/jobtmp" -mindepth 1 -print) ]] && kill -TERM "$pid" 2>/dev/null && break
       wait "$pid" || true
     done
   else
@@ -244,8 +291,10 @@ for when in translating waiting; do
       sleep 0.05
     done
   fi
-  [[ -n $(find "$tmp/jobtmp" -mindepth 1 -print) ]] || fail "$when: the filter had made no temporary file yet: $(cat "$tmp/$when.log")"
-  kill -TERM "$pid"
+  if [[ $when == waiting ]]; then
+    [[ -n $(find "$tmp/jobtmp" -mindepth 1 -print) ]] || fail "$when: the filter had made no temporary file yet: $(cat "$tmp/$when.log")"
+    kill -TERM "$pid"
+  fi
   status=0
   wait "$pid" || status=$?
   [[ $when != waiting ]] || exec 9>&-

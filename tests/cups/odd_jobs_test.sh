@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Jobs that are odd but valid PostScript, each through the filter and then
-# Ghostscript: every page printed, and the chosen options set before the
-# first of them (or at all, in a job without pages).
+# Jobs that are odd but valid PostScript, each as cupsd prints them: through
+# pstops and the filter (cupsfilter with the driver's PPD), and through pstops
+# alone (the same PPD without the filter). The filter adds the VCD and nothing
+# else: its output, less the VCD in the DeviceLink feature and the stack
+# guards around it, is pstops's output byte for byte; Ghostscript prints as
+# many pages of it, with the colour transform in force wherever pstops's option
+# code is, and fails only where it fails on pstops's output too.
 # usage: odd_jobs_test.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,40 +19,51 @@ windir=$tmp/windows
 cp -r "$build/sample/windows" "$windir"
 rm -f "$windir"/SYSTEM32/SPOOL/DRIVERS/COLOR/*.VCD
 env -i WINDIR="$windir" "$build/lib/cups/driver/ostrel41" cat ostrel41:///Ostrel4100.ppd >"$tmp/ostrel.ppd"
-options="MediaClass=Label RyColor=VividColor DeviceLink=PRESS"
+grep -v '^\*cupsFilter2:' "$tmp/ostrel.ppd" >"$tmp/plain.ppd"
+mkdir -p "$tmp/serverbin/filter"
+ln -s /usr/lib/cups/filter/* "$tmp/serverbin/filter/"
+ln -sfn "$build/lib/cups/filter/ostrel41-setup" "$tmp/serverbin/filter/"
+printf 'ServerBin %s\nDataDir /usr/share/cups\n' "$tmp/serverbin" >"$tmp/cups-files.conf"
 
-# The job's name, and how many pages Ghostscript must print of it.
-cases=(
-  "ctrl_d 2"           # ^D before the header and after the job
-  "pjl 2"              # PJL behind the universal exit language, before and after
-  "data_bytes 2"       # %%BeginData in bytes in the prolog, DSC-like lines inside
-  "binary 2"           # %%BeginBinary, the same
-  "data_lines 2"       # %%BeginData in lines in the setup, a line "%%EndSetup" inside
-  "unended_feature 2"  # the job's own MediaClass feature without %%EndFeature
-  "eps 1"              # no setup section and no %%Page:
-  "no_line_end 0"      # the job's last line has no line end
-)
-for entry in "${cases[@]}"; do
-  read -r name pages <<<"$entry"
-  job=$here/jobs/$name.ps out=$tmp/$name.ps
+# The job without what the filter adds: the DeviceLink feature's code and the
+# stack guards' lines.
+without_vcd() {
+  awk '/^%%BeginFeature: \*DeviceLink / { print "%%BeginFeature: *DeviceLink"; skip = 1; next }
+       /^%%EndFeature/ { skip = 0 }
+       /^(count countdictstack 2 array astore|userdict\/Ostrel41StackDepths|count 1 sub exch sub\{pop\}repeat)/ { next }
+       !skip' "$1"
+}
+pages_of() { grep -c '^%%BoundingBox' "$1" || true; }
+declare -A gs_status
+
+for job in "$here"/jobs/*.ps; do
+  name=$(basename "$job" .ps)
   echo "== $name"
-  PPD=$tmp/ostrel.ppd "$build/lib/cups/filter/ostrel41-setup" 1 user title 1 "$options" "$job" \
-    >"$out" 2>"$tmp/$name.log" || fail "$name: the filter failed: $(grep -v '^DEBUG' "$tmp/$name.log")"
-  ! grep -q -e '^WARNING' -e '^ERROR' "$tmp/$name.log" || fail "$name: $(grep -e '^WARNING' -e '^ERROR' "$tmp/$name.log")"
-
-  # Whatever stands before the PostScript header stays first, as it was.
-  header=$(grep -a -b -o -m1 '%!PS-Adobe-3.0' "$job" | cut -d: -f1)
-  cmp -s -n $((header + 15)) "$job" "$out" || fail "$name: the job's start is not kept first"
-
-  gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=bbox "$here/../ghostscript/trace_page_device.ps" "$out" \
-    >"$tmp/$name.trace" 2>"$tmp/$name.bbox" || fail "$name: Ghostscript stopped: $(cat "$tmp/$name.trace")"
-  printed=$(grep -c '^%%BoundingBox' "$tmp/$name.bbox" || true)
-  [[ $printed == "$pages" ]] || fail "$name: Ghostscript printed $printed pages, not $pages"
-  # The settings in force at the first page: Label's media class last set, and the colour transform.
-  before=$(sed '/^showpage/q' "$tmp/$name.trace")
-  [[ $(grep -o '/MediaClass [^ ]*' <<<"$before" | tail -1) == "/MediaClass null" ]] ||
-    fail "$name: Label's media class is not in force at the first page: $before"
-  grep -q '/DeviceRenderingInfo' <<<"$before" || fail "$name: no colour transform before the first page: $before"
+  for queue in ostrel plain; do
+    cupsfilter -c "$tmp/cups-files.conf" -p "$tmp/$queue.ppd" -e -m printer/ostrel -o DeviceLink=PRESS -o MediaClass=Label -o RyColor=VividColor \
+      "$job" >"$tmp/$name.$queue.ps" 2>"$tmp/$name.$queue.log" ||
+      fail "$name: cupsfilter ($queue): $(grep -v '^DEBUG' "$tmp/$name.$queue.log")"
+    gs_status[$queue]=0
+    gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=bbox "$here/../ghostscript/trace_page_device.ps" "$tmp/$name.$queue.ps" \
+      >"$tmp/$name.$queue.trace" 2>"$tmp/$name.$queue.bbox" || gs_status[$queue]=$?
+  done
+  # (pstops itself breaks some: it takes a %%Page: line inside counted data for a page.)
+  [[ ${gs_status[ostrel]} == "${gs_status[plain]}" ]] ||
+    fail "$name: Ghostscript ends with status ${gs_status[ostrel]}, on pstops's output alone ${gs_status[plain]}"
+  ! grep -q -e '^WARNING' -e '^ERROR' "$tmp/$name.ostrel.log" || fail "$name: $(grep -e '^WARNING' -e '^ERROR' "$tmp/$name.ostrel.log")"
+  grep -a -q 'rynvcd' "$tmp/$name.ostrel.ps" || fail "$name: no VCD in the job"
+  diff <(without_vcd "$tmp/$name.ostrel.ps") <(without_vcd "$tmp/$name.plain.ps") >"$tmp/$name.diff" ||
+    fail "$name: the filter changed more than the DeviceLink feature: $(head -20 "$tmp/$name.diff")"
+  pages=$(pages_of "$tmp/$name.plain.bbox")
+  [[ $(pages_of "$tmp/$name.ostrel.bbox") == "$pages" ]] ||
+    fail "$name: Ghostscript printed $(pages_of "$tmp/$name.ostrel.bbox") pages, pstops alone $pages"
+  # Where pstops's own option code (Label's media class) is in force before
+  # the first page, so is the colour transform. (pstops puts an EPS file's
+  # drawing before its setup section.)
+  if sed '/^showpage/q' "$tmp/$name.plain.trace" | grep -q '/MediaClass null'; then
+    sed '/^showpage/q' "$tmp/$name.ostrel.trace" | grep -q '/DeviceRenderingInfo' ||
+      fail "$name: no colour transform before the first page"
+  fi
 done
 
 echo "PASS"

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "common/device_links.h"
+#include "device_links/device_links.h"
 #include "ppd_keywords.h"
 #include "driver/ppd_writer.h"
 
@@ -148,10 +148,11 @@ TEST(DeviceLinkChoices, SelectACataloguedLinkByName) {
 }
 
 TEST(PpdWriter, TranslationStrings) {
-    EXPECT_EQ(TranslationString("Standard  1200x600 dpi:"), "Standard  1200x600 dpi<3A>");
+    EXPECT_EQ(TranslationString("Standard  1200x600 dpi:"), "Standard 1200x600 dpi");  // tidied as a label
+    EXPECT_EQ(TranslationString("  Time: 12:00 : "), "Time<3A> 12<3A>00");
     EXPECT_EQ(TranslationString("a<b>\"c\"\n\xE9"), "a<3C>b<3E><22>c<22><0A><E9>");
     EXPECT_EQ(TranslationString(std::string(100, 'x')).size(), 80u);
-    EXPECT_EQ(TranslationString(std::string(78, 'x') + ":").size(), 78u);  // a <XX> is never cut in two
+    EXPECT_EQ(TranslationString(std::string(78, 'x') + "<").size(), 78u);  // a <XX> is never cut in two
 }
 
 PrinterDescription OneOption(std::string code) {
@@ -190,7 +191,7 @@ TEST(PpdWriter, RefusesCodeAPpdCannotHold) {
 TEST(PpdWriter, OffersOnlyTheLinksTheLibraryTranslates) {
     PrinterDescription p = OneOption("");
     p.links = Links({"PRESS.DLP", "V4.ICC"});
-    p.links[1].translatable = false;
+    p.links[1].offered = false;
     std::string ppd, error;
     ASSERT_TRUE(WritePpd(p, ppd, error)) << error;
     EXPECT_NE(ppd.find("\n*DeviceLink PRESS/PRESS.DLP: \"\"\n"), std::string::npos);

@@ -11,63 +11,6 @@
 
 namespace inspection {
 
-FileSource::FileSource(const std::string& path) {
-    errno = 0;
-    file_ = std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr) openError_ = errno;
-}
-
-FileSource::~FileSource() {
-    if (file_ != nullptr) std::fclose(file_);
-}
-
-icc::ReadResult FileSource::ReadAt(uint64_t position, void* buffer, uint32_t count, uint32_t* got) {
-    *got = 0;
-    if (file_ == nullptr || position > icc::kLargestPosition || position > uint64_t(LONG_MAX) ||
-        std::fseek(file_, long(position), SEEK_SET) != 0)
-        return icc::ReadResult::kSeekFailed;
-    *got = uint32_t(std::fread(buffer, 1, count, file_));
-    return std::ferror(file_) ? icc::ReadResult::kReadFailed : icc::ReadResult::kOk;
-}
-
-HeaderVerdict JudgeHeader(FileSource& file) {
-    HeaderVerdict verdict;
-    if (!file.open()) {
-        verdict.reason = std::string("cannot be read: ") + std::strerror(file.openError());
-        return verdict;
-    }
-    const icc::HeaderSearch search = icc::FindHeader(file);
-    // A header at 0 that sent the search on is the reason when nothing
-    // stands behind the prefix.
-    const icc::HeaderTry& decisive =
-        search.count == 2 && (search.last().check == icc::HeaderCheck::kTooShort ||
-                              search.last().check == icc::HeaderCheck::kUnread)
-            ? search.tries[0]
-            : search.last();
-    switch (decisive.check) {
-        case icc::HeaderCheck::kAccepted:
-            verdict.accepted = true;
-            verdict.headerAt = decisive.position;
-            verdict.deviceClass = decisive.header.deviceClass;
-            break;
-        case icc::HeaderCheck::kUnread: verdict.reason = "cannot be read"; break;
-        case icc::HeaderCheck::kTooShort: verdict.reason = "too short for an ICC header"; break;
-        case icc::HeaderCheck::kOldVersion: verdict.reason = "unreadable header: no ICC version 2 or later"; break;
-        case icc::HeaderCheck::kNoSignature: verdict.reason = "unreadable header: no ICC signature"; break;
-        case icc::HeaderCheck::kClassLeftOut:
-        case icc::HeaderCheck::kOtherClass:
-            verdict.reason = "not a printer profile or device link (class '" + host::SignatureText(decisive.header.deviceClass) + "')";
-            break;
-    }
-    return verdict;
-}
-
-void ReasonEvents::SeekFailed(uint32_t position) { reason = "cannot be read at offset " + std::to_string(position); }
-
-void ReasonEvents::ReadFailed(uint32_t position, uint32_t) {
-    reason = "cannot be read at offset " + std::to_string(position);
-}
-
 namespace {
 
 std::vector<unsigned char> Curve(icc::LinkReader& reader, uint32_t offset, uint32_t entries) {

@@ -12,6 +12,7 @@
 #include "common/check_words.h"
 #include "icc_inspection.h"
 #include "library_names.h"
+#include "link_staging.h"
 #include "output.h"
 #include "owned_file.h"
 #include "result_text.h"
@@ -113,45 +114,6 @@ bool ReplacingFile::Commit(std::string* error) {
 
 namespace {
 
-using Descriptor = host::OwnedDescriptor;
-
-bool WriteAll(int fd, const char* bytes, std::size_t count, off_t at) {
-    while (count > 0) {
-        const ssize_t put = pwrite(fd, bytes, count, at);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        count -= std::size_t(put);
-        at += put;
-    }
-    return true;
-}
-
-// Copies size bytes of from into the empty file to: only the parts that
-// hold data, so that a sparse file stays sparse (where the file system
-// cannot tell, everything is copied).
-bool CopyContents(int from, off_t size, int to) {
-    std::vector<char> buffer(1 << 16);
-    for (off_t at = 0; at < size;) {
-        off_t data = lseek(from, at, SEEK_DATA);
-        if (data < 0 && errno == ENXIO) break;  // a hole to the end
-        if (data < 0) data = at;
-        off_t hole = lseek(from, data, SEEK_HOLE);
-        if (hole < 0 || hole > size) hole = size;
-        for (off_t k = data; k < hole;) {
-            const std::size_t want = std::size_t(std::min<off_t>(hole - k, off_t(buffer.size())));
-            const ssize_t got = pread(from, buffer.data(), want, k);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return false;
-            if (got == 0) return ftruncate(to, k) == 0;  // the file shrank meanwhile
-            if (!WriteAll(to, buffer.data(), std::size_t(got), k)) return false;
-            k += got;
-        }
-        at = hole;
-    }
-    return ftruncate(to, size) == 0;
-}
-
 // The name with each character a Windows folder cannot hold made '_': the
 // stand-in's directory search passes such names over.
 std::string WindowsSafeName(const std::string& name) {
@@ -169,42 +131,18 @@ std::string Cause(int code) { return std::strerror(code); }
 
 bool StagedLink::Stage(const std::string& path, std::string* error) {
     const std::string shown = DisplayText(path);
-    // Looked at before it is opened, so that no device or FIFO is ever
-    // opened; the descriptor is then checked again, as another file may
-    // have taken the name in between. O_NONBLOCK keeps a FIFO put there
-    // from holding the open.
-    struct stat named;
-    if (stat(path.c_str(), &named) != 0) {
-        *error = "cannot read '" + shown + "': " + Cause(errno);
-        return false;
-    }
-    const std::string notRegular = shown + ": not a regular file";
-    if (!S_ISREG(named.st_mode)) {
-        *error = notRegular;
-        return false;
-    }
-    const Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) {
-        *error = "cannot read '" + shown + "': " + Cause(errno);
-        return false;
-    }
-    struct stat opened;
-    if (fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        *error = notRegular;
+    host::StagingSource file;
+    std::string reason;
+    if (!file.Open(path, reason)) {
+        *error = shown + ": " + reason;
         return false;
     }
 
     // The header is judged on the file opened, as the catalogue judges it,
     // before anything is placed: a file the library would leave out costs
     // no copy.
-    inspection::HeaderVerdict verdict;
-    {
-        const int again = dup(file.get());
-        std::FILE* stream = again < 0 ? nullptr : fdopen(again, "rb");
-        if (stream == nullptr && again >= 0) close(again);
-        inspection::FileSource source{host::OwnedFile(stream)};
-        verdict = inspection::JudgeHeader(source);
-    }
+    inspection::FileSource source = host::IccFile::FromDescriptor(file.descriptor());
+    const inspection::HeaderVerdict verdict = inspection::JudgeHeader(source);
     if (!verdict.accepted) {
         *error = shown + ": " + verdict.reason;
         return false;
@@ -235,20 +173,9 @@ bool StagedLink::Stage(const std::string& path, std::string* error) {
     }
     const std::string staged = (colour / fileName_).string();
 
-    // A hard link where one can be made; it counts only when it names the
-    // file that was checked.
-    bool placed = false;
-    if (linkat(AT_FDCWD, path.c_str(), AT_FDCWD, staged.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        struct stat linked;
-        placed = lstat(staged.c_str(), &linked) == 0 && linked.st_dev == opened.st_dev && linked.st_ino == opened.st_ino;
-        if (!placed) unlink(staged.c_str());
-    }
-    if (!placed) {
-        const Descriptor copy(open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (copy.get() < 0 || !CopyContents(file.get(), opened.st_size, copy.get())) {
-            *error = "cannot copy '" + shown + "' into a temporary colour directory: " + Cause(errno);
-            return false;
-        }
+    if (!file.PlaceAt(staged, reason)) {
+        *error = "cannot place '" + shown + "' into a temporary colour directory: " + reason;
+        return false;
     }
     if (const char* windir = std::getenv("WINDIR")) {
         previousWindir_ = windir;

@@ -20,7 +20,7 @@ struct CataloguedLink {
     std::string fileName;     // without directory
     std::string description;  // the profile's description
     std::string path;         // the whole path, as the library spells it
-    bool translatable = true; // false once IsTranslatable said no
+    bool offered = true;      // false for a link the PPD leaves out
 };
 
 // The catalogue's device links, in catalogue order. False with error when the

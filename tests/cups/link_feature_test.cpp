@@ -1,0 +1,94 @@
+// Where the filter's DeviceLink feature goes in a job: each case a job, the
+// text it becomes with the filter's feature shown as @LINK@ and the stack
+// guards as @SAVE@ and @RESTORE@.
+#include "filter/link_feature.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace ostrel41cups {
+namespace {
+
+const std::string kSave = "count countdictstack 2 array astore userdict exch/Ostrel41StackDepths exch put\n";
+const std::string kRestore =
+    "userdict/Ostrel41StackDepths get aload pop countdictstack exch sub{end}repeat\n"
+    "count 1 sub exch sub{pop}repeat userdict/Ostrel41StackDepths undef\n";
+
+// The job through CopyWithFeature, the guards shown by name.
+std::string Filter(const std::string& job, int* calls) {
+    std::FILE* in = fmemopen(const_cast<char*>(job.data()), job.size(), "rb");
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    *calls = 0;
+    const bool ok = CopyWithFeature(in, out, "DeviceLink", [&](std::FILE* f) {
+        ++*calls;
+        return std::fputs("@LINK@\n", f) >= 0;
+    });
+    std::fclose(in);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    EXPECT_TRUE(ok);
+    for (const auto& [from, to] : {std::pair{kSave, std::string("@SAVE@\n")}, {kRestore, "@RESTORE@\n"}})
+        for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    return text;
+}
+
+const std::string kHead = "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%BeginProlog\n/x 1 def\n%%EndProlog\n";
+const std::string kPage = "%%Page: 1 1\nshowpage\n%%Trailer\n%%EOF\n";
+const std::string kAdded = "@SAVE@\n[{\n@LINK@\n} stopped cleartomark\n@RESTORE@\n";
+// A feature as pstops writes it, and as the filter fills it.
+std::string Feature(const std::string& keyword, const std::string& code) {
+    return "[{\n%%BeginFeature: *" + keyword + "\n" + code + "%%EndFeature\n} stopped cleartomark\n";
+}
+const std::string kFilled = "@SAVE@\n[{\n@LINK@\n} stopped cleartomark\n@RESTORE@\n";
+
+TEST(LinkFeature, WhereTheFeatureGoes) {
+    const std::string h = kHead, p = kPage;
+    const std::string media = Feature("MediaClass Label", "label\n"), after = Feature("RyColor Toyo", "toyo\n");
+    struct Case {
+        const char* what;
+        std::string job, expected;
+    } cases[] = {
+        {"pstops's feature filled in its place, the others as they are",
+         h + "%%BeginSetup\n" + media + Feature("DeviceLink PRESS", "") + after + "%%EndSetup\n" + p,
+         h + "%%BeginSetup\n" + media + kFilled + after + "%%EndSetup\n" + p},
+        {"a feature with code of its own, its keyword in another case",
+         h + "%%BeginSetup\n" + Feature("devicelink None", "old\ncode\n") + "%%EndSetup\n" + p,
+         h + "%%BeginSetup\n" + kFilled + "%%EndSetup\n" + p},
+        {"a feature without its guard", h + "%%BeginSetup\n%%BeginFeature: *DeviceLink X\n%%EndFeature\n%%EndSetup\n" + p,
+         h + "%%BeginSetup\n@LINK@\n%%EndSetup\n" + p},
+        {"a keyword that only begins like DeviceLink is another's",
+         h + "%%BeginSetup\n" + Feature("DeviceLinks X", "") + "%%EndSetup\n" + p,
+         h + "%%BeginSetup\n" + Feature("DeviceLinks X", "") + kAdded + "%%EndSetup\n" + p},
+        {"no feature: before %%EndSetup", h + "%%BeginSetup\nsetup\n%%EndSetup\n" + p,
+         h + "%%BeginSetup\nsetup\n" + kAdded + "%%EndSetup\n" + p},
+        {"no setup section: one before the first page", h + p, h + "%%BeginSetup\n" + kAdded + "%%EndSetup\n" + p},
+        {"a setup section without its end", h + "%%BeginSetup\nsetup\n" + p,
+         h + "%%BeginSetup\nsetup\n" + kAdded + "%%EndSetup\n" + p},
+        {"a page's feature is the page's", h + p + Feature("DeviceLink X", ""),
+         h + "%%BeginSetup\n" + kAdded + "%%EndSetup\n" + p + Feature("DeviceLink X", "")},
+        {"the job ends before a page, its last line unended", h + "%%BeginSetup\nx",
+         h + "%%BeginSetup\nx\n" + kAdded + "%%EndSetup\n"},
+        {"no DSC: after the first line", "%!\n/x 1 def\nshowpage\n", "%!\n" + kAdded + "/x 1 def\nshowpage\n"},
+        {"not even %!", "showpage\n", kAdded + "showpage\n"},
+        {"CR line ends", "%!PS-Adobe-3.0\r%%BeginSetup\rs\r%%EndSetup\r%%Page: 1 1\rshowpage\r",
+         "%!PS-Adobe-3.0\r%%BeginSetup\rs\r" + kAdded + "%%EndSetup\r%%Page: 1 1\rshowpage\r"},
+        {"CR LF line ends, pstops's feature",
+         "%!PS-Adobe-3.0\r\n%%BeginSetup\r\n[{\r\n%%BeginFeature: *DeviceLink P\r\n%%EndFeature\r\n"
+         "} stopped cleartomark\r\n%%EndSetup\r\n",
+         "%!PS-Adobe-3.0\r\n%%BeginSetup\r\n@SAVE@\n[{\r\n@LINK@\n} stopped cleartomark\r\n@RESTORE@\n%%EndSetup\r\n"},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        EXPECT_EQ(Filter(c.job, &calls), c.expected) << c.what;
+        EXPECT_EQ(calls, 1) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace ostrel41cups
