@@ -23,6 +23,7 @@ struct Options {
     std::string output;  // translate -o
     bool all = false;    // profiles --all
     std::string svg;     // inspect --svg
+    bool vcd = false;    // apply --vcd: what the printer makes of the link's VCD
 };
 
 using Args = std::vector<std::string>;

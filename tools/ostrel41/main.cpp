@@ -148,6 +148,7 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"--output", "-o", "a file or -", "translate", nullptr},
     {"--all", nullptr, nullptr, "profiles", nullptr},
     {"--svg", nullptr, "a file", "inspect", nullptr},
+    {"--vcd", nullptr, nullptr, "apply", nullptr},
 };
 
 struct GivenOption {
@@ -259,6 +260,7 @@ int Run(int argc, char** argv) {
         if (name == "--output") options.output = g.value;
         if (name == "--all") options.all = true;
         if (name == "--svg") options.svg = g.value;
+        if (name == "--vcd") options.vcd = true;
     }
     const Args args(positional.begin() + 1, positional.end());
 

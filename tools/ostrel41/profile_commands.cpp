@@ -19,6 +19,7 @@
 #include "platform/posix/path_resolution.h"
 #endif
 #include "link_argument.h"
+#include "link_file.h"
 #include "result_text.h"
 #include "exported_functions.h"
 #include "trace_capture.h"
@@ -39,6 +40,7 @@ struct Profile {
     std::string libraryPath;  // the library's text
     std::string path;         // the same in the platform's form
     uint64_t attributes = 0;
+    std::string translation;  // how a link that needs a lut16 copy is translated
 };
 
 // Builds the catalogue and reads every entry. dataOnStandardOutput: the
@@ -129,11 +131,33 @@ std::vector<LeftOut> LeftOutFiles(const std::vector<Profile>& profiles) {
     return files;
 }
 
-std::string ProfileJson(const Profile& p, std::size_t index) {
-    return "{\"index\": " + std::to_string(index) + ", \"class\": " + JsonString(p.deviceClass) +
-           ", \"model\": " + JsonString(p.model) + ", \"attributes\": \"" + Hex64(p.attributes) +
-           "\", \"description\": " + JsonString(p.description) + ", \"path\": " + JsonString(p.path) +
-           ", \"library_path\": " + JsonString(p.libraryPath) + "}";
+Json ProfileJson(const Profile& p, std::size_t index) {
+    Json doc = {{"index", index},
+                {"class", JsonText(p.deviceClass)},
+                {"model", JsonText(p.model)},
+                {"attributes", Hex64(p.attributes)},
+                {"description", JsonText(p.description)},
+                {"path", JsonText(p.path)},
+                {"library_path", JsonText(p.libraryPath)}};
+    if (!p.translation.empty()) doc["translation"] = p.translation;
+    return doc;
+}
+
+// For a device link the library takes only through a lut16 copy: how.
+std::string TranslationNote(const Profile& p) {
+#if defined(OSTREL41_LITTLE_CMS)
+    if (p.deviceClass != "link") return "";
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!colour::ReadWholeFile(p.path, &bytes, &why) || !colour::NeedsLut16Copy(bytes)) return "";
+    const auto link = colour::LinkModel::FromIcc(bytes, &why);
+    if (link == nullptr) return "no lut16 table, and Little CMS cannot read it: " + why;
+    return "version " + std::to_string(int(link->Version())) + ": translated through a lut16 copy sampled at " +
+           std::to_string(colour::CopyGridPoints(*link)) + " points";
+#else
+    (void)p;
+    return "";
+#endif
 }
 
 // The VCD path the library derives from a profile's: everything from the file
@@ -155,20 +179,20 @@ int ProfilesCommand(const host::LoadedLibrary& lib, const Options& o, const Args
     if (int r = Catalogue(api, &profiles, false); r != kExitOk) return r;
     const std::vector<LeftOut> leftOut = o.all ? LeftOutFiles(profiles) : std::vector<LeftOut>{};
 
+    for (Profile& p : profiles) p.translation = TranslationNote(p);
+
     OutputStream& out = StandardOutput();
     if (o.json) {
-        std::string json = "[";
-        for (std::size_t i = 0; i < profiles.size(); ++i) json += (i ? ", " : "") + ProfileJson(profiles[i], i);
-        json += "]";
+        Json list = Json::array();
+        for (std::size_t i = 0; i < profiles.size(); ++i) list.push_back(ProfileJson(profiles[i], i));
+        Json doc = list;
         if (o.all) {
-            json = "{\"profiles\": " + json + ", \"left_out\": [";
-            for (std::size_t i = 0; i < leftOut.size(); ++i) {
-                json += std::string(i ? ", " : "") + "{\"file\": " + JsonString(leftOut[i].name) +
-                        ", \"path\": " + JsonString(leftOut[i].path) + ", \"reason\": " + JsonString(leftOut[i].reason) + "}";
-            }
-            json += "]}";
+            Json left = Json::array();
+            for (const LeftOut& f : leftOut)
+                left.push_back({{"file", JsonText(f.name)}, {"path", JsonText(f.path)}, {"reason", JsonText(f.reason)}});
+            doc = {{"profiles", list}, {"left_out", left}};
         }
-        out.Print("%s\n", json.c_str());
+        out.Write(JsonLine(doc) + "\n");
         return kExitOk;
     }
     out.Print("%3s  %-5s %-5s %-18s  %-34s  %s\n", "#", "class", "model", "attributes", "description", "path");
@@ -176,6 +200,7 @@ int ProfilesCommand(const host::LoadedLibrary& lib, const Options& o, const Args
         const Profile& p = profiles[i];
         out.Print("%3zu  %-5s %-5s %-18s  %-34s  %s\n", i, DisplayText(p.deviceClass).c_str(), DisplayText(p.model).c_str(),
                   Hex64(p.attributes).c_str(), DisplayText(p.description).c_str(), DisplayText(p.path).c_str());
+        if (!p.translation.empty()) out.Print("     %s\n", DisplayText(p.translation).c_str());
     }
     out.Print("%zu profile%s\n", profiles.size(), profiles.size() == 1 ? "" : "s");
     if (o.all) {
@@ -212,9 +237,30 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
     if (fs::exists(status) && !fs::is_regular_file(status))
         return Fail(kExitFailure, DisplayText(which) + ": not a regular file");
     const bool isFile = fs::is_regular_file(status);
-    const bool staging = isFile && !InColourDirectory(onDisk);
+    // A link the library takes only through a lut16 copy (a version 4 link)
+    // is staged as its copy, wherever it lies.
+    std::string stagedFrom = onDisk;
+    int copyGrid = 0;
+    double copyVersion = 0;
+#if defined(OSTREL41_LITTLE_CMS)
+    CopyForStaging copy;
+    std::string linkPath = isFile ? onDisk : "";
+    if (!isFile && !byIndex) {
+        std::string resolved;
+        if (ResolveLinkArgument(which, &resolved) != kExitOk) return kExitUsage;
+        if (fs::is_regular_file(resolved, ec)) linkPath = resolved;
+    }
+    if (!linkPath.empty() && CopyForStaging::Needed(linkPath)) {
+        if (int r = copy.Make(linkPath); r != kExitOk) return r;
+        onDisk = linkPath;
+        stagedFrom = copy.path();
+        copyGrid = copy.gridPoints();
+        copyVersion = copy.originalVersion();
+    }
+#endif
+    const bool staging = (isFile && !InColourDirectory(onDisk)) || copyGrid != 0;
     StagedLink staged;
-    if (std::string error; staging && !staged.Stage(onDisk, &error)) return Fail(kExitFailure, error);
+    if (std::string error; staging && !staged.Stage(stagedFrom, &error)) return Fail(kExitFailure, error);
     if (!ColourDirectoryExists()) return NoColourDirectory();
 
     const bool dataOnStandardOutput = o.output == "-";
@@ -322,22 +368,36 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
     if (target == "-") return kExitOk;
 
     const std::string shownVcd = staging ? target : vcdPath;
+    const std::string shownProfile = copyGrid != 0 ? onDisk : shownPath;
+    const std::string through = copyGrid == 0 ? ""
+                                              : "version " + std::to_string(int(copyVersion)) +
+                                                    ": translated through a lut16 copy sampled at " +
+                                                    std::to_string(copyGrid) + " points";
     OutputStream& summary = StandardOutput();
     if (o.json) {
-        summary.Print("{\"profile\": %s, \"profile_library_path\": %s, \"staged\": %s, \"vcd\": %s, "
-                      "\"vcd_library_path\": %s, \"bytes\": %" PRIu64 "%s%s}\n",
-                      JsonString(shownPath).c_str(), JsonString(chosen->libraryPath).c_str(), staging ? "true" : "false",
-                      JsonString(shownVcd).c_str(), JsonString(vcdLibraryPath).c_str(), total,
-                      target.empty() ? "" : (", \"output\": " + JsonString(target)).c_str(),
-                      staging ? (", \"staged_name\": " + JsonString(staged.fileName())).c_str() : "");
+        Json doc = {{"profile", JsonText(shownProfile)},
+                    {"profile_library_path", JsonText(chosen->libraryPath)},
+                    {"staged", staging},
+                    {"vcd", JsonText(shownVcd)},
+                    {"vcd_library_path", JsonText(vcdLibraryPath)},
+                    {"bytes", total}};
+        if (!target.empty()) doc["output"] = JsonText(target);
+        if (staging) doc["staged_name"] = JsonText(staged.fileName());
+        if (copyGrid != 0) {
+            doc["lut16_copy_grid_points"] = copyGrid;
+            doc["translation"] = through;
+        }
+        summary.Write(JsonLine(doc) + "\n");
     } else {
         const std::string where = !staging         ? ""
                                   : staged.renamed() ? " (translated in a temporary colour directory as " +
                                                            DisplayText(staged.fileName()) +
                                                            ", a name Windows allows)"
                                                      : " (translated in a temporary colour directory)";
-        summary.Print("profile  %s%s\nVCD      %s\nsize     %" PRIu64 " bytes, read back in chunks\n",
-                      DisplayText(shownPath).c_str(), where.c_str(), DisplayText(shownVcd).c_str(), total);
+        summary.Print("profile  %s%s\n", DisplayText(shownProfile).c_str(), where.c_str());
+        if (copyGrid != 0) summary.Print("         %s\n", through.c_str());
+        summary.Print("VCD      %s\nsize     %" PRIu64 " bytes, read back in chunks\n", DisplayText(shownVcd).c_str(),
+                      total);
         if (!o.output.empty()) summary.Print("written  %s\n", DisplayText(target).c_str());
     }
     return kExitOk;
