@@ -240,6 +240,23 @@ class Peers(unittest.TestCase):
                 tool("translate", link, "-o", vcd)
                 self.assertEqual(parse_vcd(open(vcd, "rb").read().decode("latin-1"))[2], seen["grid_points"])
 
+    def test_version4_link_in_the_colour_directory(self):
+        """profiles says how it is translated, and translate by its PPD name
+        stages the copy and leaves the VCD beside the link."""
+        windir = os.path.join(self.dir, "windows")
+        colour = os.path.join(windir, "SYSTEM32", "SPOOL", "DRIVERS", "COLOR")
+        os.makedirs(colour, exist_ok=True)
+        shutil.copy(self.links["v4_srgb_to_cmyk"], os.path.join(colour, "V4LINK.ICC"))
+        listed = tool("--windir", windir, "profiles")
+        self.assertIn("version 4: translated through a lut16 copy sampled at 33 points", listed)
+        entry = __import__("json").loads(tool("--windir", windir, "--json", "profiles"))[0]
+        self.assertEqual(entry["translation"], "version 4: translated through a lut16 copy sampled at 33 points")
+        made = __import__("json").loads(tool("--windir", windir, "--json", "translate", "V4LINK"))
+        self.assertEqual(made["lut16_copy_grid_points"], 33)
+        self.assertEqual(os.path.dirname(made["vcd"]), colour)
+        self.assertEqual(os.path.getsize(made["vcd"]), made["bytes"])
+        self.assertEqual(sorted(os.listdir(colour)), ["V4LINK.ICC", "V4LINK.VCD"])
+
     def test_apply_vcd_agrees_with_the_vcd_text(self):
         """Exactly, but where the two interpolations, 16-bit fixed point and
         doubles, fall either side of a Decode step: there by one step."""

@@ -80,7 +80,7 @@ bool JsonOutput() { return jsonOutput; }
 int Fail(int code, const std::string& message, const char* hint) {
     std::fprintf(stderr, "ostrel41: %s\n%s%s", message.c_str(), hint != nullptr ? hint : "", hint != nullptr ? "\n" : "");
     OutputStream& out = StandardOutput();
-    if (jsonOutput && out.ok() && out.bytesWritten() == 0) out.Write("{\"error\": " + JsonString(message) + "}\n");
+    if (jsonOutput && out.ok() && out.bytesWritten() == 0) out.Write(JsonLine(Json{{"error", JsonText(message)}}) + "\n");
     return code;
 }
 
