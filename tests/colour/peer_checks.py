@@ -224,6 +224,12 @@ class Peers(unittest.TestCase):
                 largest = max(abs(a - b) for x, y in zip(ours, theirs) for a, b in zip(x, y))
                 print(f"{name}: apply against transicc, largest {largest:.2e}", file=sys.stderr)
                 self.assertLessEqual(largest, 2e-6)
+                # transicc's own input numbers, through --scale.
+                scale = {"RGB ": 255, "CMYK": 100}.get(space_in)
+                if scale:
+                    scaled = apply(link, [[x * scale for x in v] for v in inputs[:50]], "--scale", str(scale))
+                    largest = max(abs(a - b) for x, y in zip(scaled, ours) for a, b in zip(x, y))
+                    self.assertLessEqual(largest, 1e-6)
 
     def test_version4_links_translate_through_a_lut16_copy(self):
         for name in VERSION4:

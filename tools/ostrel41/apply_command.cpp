@@ -21,18 +21,21 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: apply [--vcd] LINK VALUE...|-";
+constexpr char kUsage[] = "usage: apply [--vcd] [--scale N] LINK VALUE...|-";
 
 #if defined(OSTREL41_LITTLE_CMS)
 
-// One value: a decimal number in 0..1. Empty when it is one, else what is wrong.
-std::string ParseValue(const std::string& text, double* value) {
+// One value: a decimal number in 0..scale, taken to 0..1. Empty when it is
+// one, else what is wrong.
+std::string ParseValue(const std::string& text, double* value, double scale) {
     const bool decimal = !text.empty() && text.find_first_not_of("0123456789.+-eE") == std::string::npos;
     char* end = nullptr;
     if (decimal) *value = std::strtod(text.c_str(), &end);
     if (!decimal || end != text.c_str() + text.size() || !std::isfinite(*value))
         return "'" + DisplayText(text) + "' is not a number";
-    if (*value < 0.0 || *value > 1.0) return "the value " + DisplayText(text) + " is outside 0..1";
+    if (*value < 0.0 || *value > scale)
+        return "the value " + DisplayText(text) + " is outside 0.." + std::to_string(int(scale));
+    *value /= scale;
     return "";
 }
 
@@ -79,8 +82,8 @@ std::string List(const std::vector<double>& values, const char* format, const ch
 class Applier {
 public:
     // vcd: the printer's model of the link's VCD, answered instead of the link.
-    Applier(const colour::LinkModel& link, const colour::VcdModel* vcd, bool json)
-        : link_(link), vcd_(vcd), json_(json), distance_(link.OutputSpace()) {
+    Applier(const colour::LinkModel& link, const colour::VcdModel* vcd, bool json, double scale)
+        : link_(link), vcd_(vcd), json_(json), scale_(scale), distance_(link.OutputSpace()) {
         names_ = colour::ChannelNames(link.InputSpace(), link.Inputs());
     }
 
@@ -88,7 +91,7 @@ public:
     std::string Parse(const std::vector<std::string>& words, std::vector<double>* values) const {
         values->assign(words.size(), 0.0);
         for (std::size_t k = 0; k < words.size(); ++k) {
-            if (std::string problem = ParseValue(words[k], &(*values)[k]); !problem.empty()) return problem;
+            if (std::string problem = ParseValue(words[k], &(*values)[k], scale_); !problem.empty()) return problem;
         }
         if (words.size() != std::size_t(link_.Inputs()))
             return "the link takes " + std::to_string(link_.Inputs()) + " value" + (link_.Inputs() == 1 ? "" : "s") +
@@ -103,7 +106,9 @@ public:
             StandardOutput().Write(List(out, "%.6f", " ") + "\n");
             return;
         }
-        Json line = {{"input", Numbers(in, false)}, {"output", Numbers(out, true)}};
+        std::vector<double> given = in;
+        for (double& v : given) v *= scale_;
+        Json line = {{"input", Numbers(given, false)}, {"output", Numbers(out, true)}};
         if (vcd_ != nullptr) {
             line["link_output"] = Numbers(linkOut, true);
             line["difference"] = distance_(linkOut, out);
@@ -116,6 +121,7 @@ private:
     const colour::LinkModel& link_;
     const colour::VcdModel* vcd_;
     bool json_;
+    double scale_;
     colour::OutputDistance distance_;
     std::vector<std::string> names_;
 };
@@ -172,7 +178,7 @@ int ApplyCommand(const Options& o, const Args& args) {
     if (!lines) {
         for (const std::string& word : given) {
             double v = 0;
-            if (std::string problem = ParseValue(word, &v); !problem.empty()) return Fail(kExitUsage, problem);
+            if (std::string problem = ParseValue(word, &v, o.scale); !problem.empty()) return Fail(kExitUsage, problem);
         }
     }
 
@@ -185,7 +191,7 @@ int ApplyCommand(const Options& o, const Args& args) {
         if (int r = VcdOf(file, &vcd); r != kExitOk) return r;
         if (given.empty()) return CompareVcd(file, *link, *vcd, o.json);
     }
-    const Applier applier(*link, vcd.get(), o.json);
+    const Applier applier(*link, vcd.get(), o.json, o.scale);
 
     if (!lines) {
         if (std::string problem = applier.Parse(given, &values); !problem.empty()) return Fail(kExitUsage, problem);

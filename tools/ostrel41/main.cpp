@@ -61,7 +61,7 @@ constexpr Command kCommands[] = {
      "               the neutral, primary and secondary ramps, and one colour-table\n"
      "               slice per output channel (over the first two input channels),\n"
      "               tinted by its channel\n"},
-    {"apply", nullptr, nullptr, "apply [--vcd] LINK VALUE...|-",
+    {"apply", nullptr, nullptr, "apply [--vcd] [--scale N] LINK VALUE...|-",
      "What a device link does to a colour: the link run through Little CMS, as its\n"
      "transicc runs it. LINK is the file name of a link in the colour directory or the\n"
      "path of any link. The VALUEs are one number per input channel, in 0..1 (the\n"
@@ -71,6 +71,8 @@ constexpr Command kCommands[] = {
      "  -      read one line of values per line of standard input (blanks, tabs or\n"
      "         commas between them) and print one line of output for each; blank lines\n"
      "         are passed over, and a line that is not the link's values stops with exit 1\n"
+     "  --scale N  the input values run from 0 to N: 1 (the default), 100, 255 or\n"
+     "         65535 (the 16-bit encoding), as transicc and xicclu offer\n"
      "  --vcd  what the printer makes of the link's VCD instead, by our model of the\n"
      "         printer: the VCD read back from its text, Encode and Decode as its\n"
      "         procedures look up (entry round(255 v), no interpolation), the table\n"
@@ -164,6 +166,7 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"--all", nullptr, nullptr, "profiles", nullptr},
     {"--svg", nullptr, "a file", "inspect", nullptr},
     {"--vcd", nullptr, nullptr, "apply", nullptr},
+    {"--scale", nullptr, "1, 100, 255 or 65535", "apply", nullptr},
 };
 
 struct GivenOption {
@@ -276,6 +279,11 @@ int Run(int argc, char** argv) {
         if (name == "--all") options.all = true;
         if (name == "--svg") options.svg = g.value;
         if (name == "--vcd") options.vcd = true;
+        if (name == "--scale") {
+            if (g.value != "1" && g.value != "100" && g.value != "255" && g.value != "65535")
+                return UsageError("--scale takes 1, 100, 255 or 65535, not '" + g.value + "'");
+            options.scale = g.value == "100" ? 100 : g.value == "255" ? 255 : g.value == "65535" ? 65535 : 1;
+        }
     }
     const Args args(positional.begin() + 1, positional.end());
 
