@@ -242,6 +242,21 @@ class Peers(unittest.TestCase):
                 self.assertLessEqual(copy["largest_difference"], 0.0001)
                 text = tool("inspect", link)
                 self.assertIn(f"version 4: translated through a lut16 copy sampled at {seen['grid_points']} points", text)
+                a2b0 = [t for t in seen["tags"] if t["tag"] == "A2B0"]
+                self.assertEqual([t["type"] for t in a2b0], ["mAB"])
+                self.assertGreater(a2b0[0]["bytes"], 1000)
+                self.assertIn("ICC          version 4.", text)
+                if seen["output_space"] == "CMYK":
+                    self.assertTrue(0 < seen["most_ink"]["percent"] <= 400)
+                    self.assertEqual(len(seen["most_ink"]["at"]), seen["input_channels"])
+                else:
+                    self.assertNotIn("most_ink", seen)
+                # The picture of the original, as Little CMS reads it.
+                picture = tool("inspect", link, "--svg", "-")
+                root = __import__("xml.etree.ElementTree", fromlist=["ET"]).fromstring(picture)
+                groups = [g.get("class") for g in root.iter("{http://www.w3.org/2000/svg}g")]
+                self.assertEqual(groups.count("slice"), seen["output_channels"])
+                self.assertGreaterEqual(groups.count("ramp"), 1 + seen["input_channels"])
                 vcd = os.path.join(self.dir, name + ".vcd")
                 tool("translate", link, "-o", vcd)
                 self.assertEqual(parse_vcd(open(vcd, "rb").read().decode("latin-1"))[2], seen["grid_points"])
