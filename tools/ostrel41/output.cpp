@@ -118,8 +118,6 @@ std::string JsonLine(const Json& j) {
     }
 }
 
-std::string JsonString(const std::string& text) { return JsonLine(Json(JsonText(text))); }
-
 std::string DisplayText(const std::string& text) {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {

@@ -34,9 +34,6 @@ std::string JsonText(const std::string& bytes);
 // ": " after names, numbers in decimal notation at their shortest (0, 0.25).
 std::string JsonLine(const Json& document);
 
-// A JSON string literal of text (JsonText, then escaped).
-std::string JsonString(const std::string& text);
-
 // The text for a person's terminal: control characters as C escapes (\n,
 // \r, \t, \e) or \xNN, C1 characters as \u0080 to \u009f, and a byte that is
 // not part of a valid UTF-8 sequence as \xNN.
