@@ -317,6 +317,11 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
     if (vcd == nullptr) {
         std::string why = "the translation of " + DisplayText(shownPath) + " failed";
         for (const std::string& line : trace.Lines()) why += "\n  " + DisplayText(line);
+#if defined(OSTREL41_LITTLE_CMS)
+        if (copyGrid == 0 && CopyForStaging::Needed(chosen->path))
+            why += "\n(it has no lut16 table: name it by its PPD name, file name or path, and translate stages the\n"
+                   "lut16 copy that Little CMS samples from it)";
+#endif
         return Fail(kExitFailure, why);
     }
     const std::string vcdLibraryPath = VcdPathOf(chosen->libraryPath);
