@@ -46,7 +46,9 @@ struct LinkModel::Handles {
     cmsHPROFILE profile = nullptr;
     cmsHTRANSFORM transform = nullptr;
     cmsPipeline* pipeline = nullptr;  // the A2B0 transform, as Little CMS reads the tag
+    cmsPipeline* between = nullptr;   // its stages between the first and the last curves
     ~Handles() {
+        if (between != nullptr) cmsPipelineFree(between);
         if (pipeline != nullptr) cmsPipelineFree(pipeline);
         if (transform != nullptr) cmsDeleteTransform(transform);
         if (profile != nullptr) cmsCloseProfile(profile);
@@ -98,6 +100,26 @@ std::unique_ptr<LinkModel> LinkModel::FromIcc(std::span<const unsigned char> byt
         for (cmsUInt32Number k = 0; k < clut->Params->nInputs; ++k)
             link->gridPoints_ = std::max(link->gridPoints_, int(clut->Params->nSamples[k]));
         break;
+    }
+
+    {
+        const cmsStage* first = FirstOrLast(h.pipeline, false);
+        const cmsStage* last = FirstOrLast(h.pipeline, true);
+        const bool inCurves = first != nullptr && cmsStageType(first) == cmsSigCurveSetElemType;
+        const bool outCurves = last != nullptr && last != first && cmsStageType(last) == cmsSigCurveSetElemType;
+        const cmsStage* from = inCurves ? cmsStageNext(first) : first;
+        const cmsUInt32Number channelsIn = inCurves ? cmsStageOutputChannels(first) : cmsUInt32Number(link->inputs_);
+        const cmsUInt32Number channelsOut = outCurves ? cmsStageInputChannels(last) : cmsUInt32Number(link->outputs_);
+        h.between = cmsPipelineAlloc(h.context, channelsIn, channelsOut);
+        if (h.between == nullptr) return fail("Little CMS cannot hold the link's stages");
+        for (const cmsStage* s = from; s != nullptr && !(outCurves && s == last); s = cmsStageNext(s)) {
+            cmsStage* copy = cmsStageDup(const_cast<cmsStage*>(s));
+            if (copy == nullptr) return fail("Little CMS cannot hold the link's stages");
+            if (!cmsPipelineInsertStage(h.between, cmsAT_END, copy)) {
+                cmsStageFree(copy);
+                return fail("Little CMS cannot hold the link's stages");
+            }
+        }
     }
 
     // Over doubles, without optimisation: Little CMS runs the link's own
@@ -167,6 +189,17 @@ void LinkModel::Evaluate(std::span<const double> in, std::span<double> out) cons
     }
     cmsDoTransform(handles_->transform, from, to, 1);
     for (std::size_t k = 0; k < out.size(); ++k) out[k] = outputSpace_ == kLabSpace ? to[k] * kV2PerV4 : to[k];
+}
+
+void LinkModel::EvaluateBetweenCurves(std::span<const double> in, std::span<double> out) const {
+    cmsFloat32Number from[cmsMAXCHANNELS] = {}, to[cmsMAXCHANNELS] = {};
+    for (std::size_t k = 0; k < in.size() && k < cmsMAXCHANNELS; ++k) from[k] = cmsFloat32Number(Clip(in[k]));
+    if (cmsPipelineStageCount(handles_->between) == 0) {
+        std::copy(from, from + cmsMAXCHANNELS, to);
+    } else {
+        cmsPipelineEvalFloat(from, to, handles_->between);
+    }
+    for (std::size_t k = 0; k < out.size() && k < cmsMAXCHANNELS; ++k) out[k] = double(to[k]);
 }
 
 std::vector<double> LinkModel::Evaluate(std::span<const double> in) const {

@@ -82,6 +82,11 @@ public:
     // stage is no set of curves.
     CurveSamples InputCurves(int samples) const;
     CurveSamples OutputCurves(int samples) const;
+    // The stages between those curves (all stages where there are none),
+    // over 0..1 values as Little CMS holds them between stages: what a lut16
+    // copy samples between the curves it takes over. in and out hold the
+    // channel counts of the first and last curves.
+    void EvaluateBetweenCurves(std::span<const double> in, std::span<double> out) const;
     // The colour table's values at a grid point (one index per input, each
     // below GridPoints()), in 0..1 of the table's own encoding. Empty when
     // the link has no colour table.

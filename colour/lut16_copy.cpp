@@ -18,6 +18,8 @@ namespace colour {
 namespace {
 
 constexpr uint64_t kLargestTableBytes = uint64_t(256) << 20;
+constexpr double kV2PerV4 = 65280.0 / 65535.0;  // version 2 Lab's numbers in version 4's
+constexpr std::size_t kCurveEntries = 4096;     // the most a lut16 curve holds
 
 uint32_t BE32(std::span<const unsigned char> b, std::size_t at) {
     return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
@@ -90,6 +92,23 @@ bool MakeLut16Copy(const LinkModel& link, int gridPoints, const std::string& des
         return false;
     }
 
+    // The copy takes over the link's first and last curves as its input and
+    // output curves, and samples what lies between them (for linkicc's
+    // links, the colour table alone, at its own points). Its Lab is version 2
+    // Lab, where the link's is version 4 Lab (256/257 of it): its curves
+    // carry the one into the other.
+    const bool labInput = link.InputSpace() == kLabSpace, labOutput = link.OutputSpace() == kLabSpace;
+    const CurveSamples first = link.InputCurves(int(kCurveEntries)), last = link.OutputCurves(int(kCurveEntries));
+    const bool inputCurves = labInput || !first.samples.empty(), outputCurves = labOutput || !last.samples.empty();
+    auto curveValue = [](const CurveSamples& curves, int channel, double x) {
+        if (curves.samples.empty()) return x;
+        const std::vector<double>& y = curves.samples[std::size_t(channel)];
+        const double at = std::clamp(x, 0.0, 1.0) * double(y.size() - 1);
+        const std::size_t lower = std::min(std::size_t(at), y.size() - 1), upper = std::min(lower + 1, y.size() - 1);
+        return y[lower] + (y[upper] - y[lower]) * (at - double(lower));
+    };
+    auto encoded = [](double v) { return cmsUInt16Number(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0)); };
+
     // The samples, the first input varying slowest as in the file.
     std::vector<cmsUInt16Number> table(std::size_t(nodes) * std::size_t(o));
     std::vector<double> in(static_cast<std::size_t>(n)), out(static_cast<std::size_t>(o));
@@ -99,10 +118,8 @@ bool MakeLut16Copy(const LinkModel& link, int gridPoints, const std::string& des
             in[std::size_t(k)] = double(rest % uint64_t(g)) / double(g - 1);
             rest /= uint64_t(g);
         }
-        link.Evaluate(in, out);
-        for (int c = 0; c < o; ++c)
-            table[std::size_t(node) * std::size_t(o) + std::size_t(c)] =
-                cmsUInt16Number(std::lround(std::clamp(out[std::size_t(c)], 0.0, 1.0) * 65535.0));
+        link.EvaluateBetweenCurves(in, out);
+        for (int c = 0; c < o; ++c) table[std::size_t(node) * std::size_t(o) + std::size_t(c)] = encoded(out[std::size_t(c)]);
     }
 
     const Context context;
@@ -120,10 +137,40 @@ bool MakeLut16Copy(const LinkModel& link, int gridPoints, const std::string& des
     cmsSetColorSpace(profile.h, cmsColorSpaceSignature(link.InputSpace()));
     cmsSetPCS(profile.h, cmsColorSpaceSignature(link.OutputSpace()));
     cmsSetHeaderRenderingIntent(profile.h, INTENT_PERCEPTUAL);
+    // count curves of kCurveEntries entries, entry e of channel k at f(k, x).
+    auto curveStage = [&](int count, auto f) -> cmsStage* {
+        std::vector<cmsToneCurve*> curves;
+        std::vector<cmsUInt16Number> values(kCurveEntries);
+        for (int k = 0; k < count; ++k) {
+            for (std::size_t e = 0; e < kCurveEntries; ++e) values[e] = encoded(f(k, double(e) / double(kCurveEntries - 1)));
+            curves.push_back(cmsBuildTabulatedToneCurve16(context.id, cmsUInt32Number(kCurveEntries), values.data()));
+        }
+        const bool built = std::find(curves.begin(), curves.end(), nullptr) == curves.end();
+        cmsStage* stage = built ? cmsStageAllocToneCurves(context.id, cmsUInt32Number(count), curves.data()) : nullptr;
+        for (cmsToneCurve* c : curves) {
+            if (c != nullptr) cmsFreeToneCurve(c);
+        }
+        return stage;
+    };
+    auto insert = [&](cmsStage* stage) {
+        if (stage == nullptr) return false;
+        if (cmsPipelineInsertStage(pipeline.p, cmsAT_END, stage)) return true;
+        cmsStageFree(stage);
+        return false;
+    };
+    if (inputCurves && !insert(curveStage(n, [&](int k, double x) {
+            return curveValue(first, k, labInput ? std::min(1.0, x / kV2PerV4) : x);
+        }))) {
+        *why = "Little CMS cannot make the copy's curves";
+        return false;
+    }
     cmsStage* clut = cmsStageAllocCLut16bit(context.id, cmsUInt32Number(g), cmsUInt32Number(n), cmsUInt32Number(o),
                                             table.data());
     cmsUInt32Number size = 0;
-    if (clut == nullptr || !cmsPipelineInsertStage(pipeline.p, cmsAT_END, clut) ||
+    if (!insert(clut) ||
+        (outputCurves && !insert(curveStage(o, [&](int k, double y) {
+             return curveValue(last, k, y) * (labOutput ? kV2PerV4 : 1.0);
+         }))) ||
         !cmsMLUsetASCII(text.m, cmsNoLanguage, cmsNoCountry, description.c_str()) ||
         !cmsWriteTag(profile.h, cmsSigProfileDescriptionTag, text.m) ||
         !cmsWriteTag(profile.h, cmsSigAToB0Tag, pipeline.p) || !cmsSaveProfileToMem(profile.h, nullptr, &size)) {

@@ -1,9 +1,12 @@
 // A lut16 copy of a device link the libraries cannot translate as it is: a
 // version 4 link (an 'mAB ' A2B0 table, linkicc's default) or any link that
-// Little CMS reads. The copy samples the link's whole transform, as Little
-// CMS runs it, on a grid, and holds it in a version 2 device link with a
-// lut16 A2B0 table (two-entry curves, the samples as its colour table) and
-// the original's description, which the libraries translate as any other.
+// Little CMS reads. The copy is a version 2 device link with a lut16 A2B0
+// table and the original's description, which the libraries translate as
+// any other: its input and output curves are the link's first and last
+// curves (at 4096 entries), its colour table what lies between them as
+// Little CMS runs it, sampled on a grid (the link's own, so that both
+// interpolate between the same points). Where the link has Lab on a side,
+// its version 4 numbers go through the copy's curves into version 2 Lab.
 //
 // For hosts: the tool, the CUPS driver and filter, and Python through the
 // tool. A host places the copy in its private staging folder under the

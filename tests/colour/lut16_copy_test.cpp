@@ -22,14 +22,14 @@ namespace fs = std::filesystem;
 
 // The stated accuracy of the copy, in 0..1 units of each output channel:
 // its largest and mean difference from the original over cell centres and
-// random points. On the link's own grid an RGB or CMYK input is sampled at
-// the original's grid points, and the copy stays within 0.0001 (measured:
-// 3.1e-5, two 16-bit codes). A Lab input is sampled at version 2 Lab's
-// points, which fall between the version 4 original's: near the dark
-// neutrals of a Lab to CMYK link the copy then errs by up to 0.07 of an ink
-// (measured: 0.065 at 33 points, mean 0.0022).
+// random points. The copy takes over the link's first and last curves (at
+// 4096 entries) and samples the stages between them on the link's own grid,
+// so that both interpolate between the same points: within 0.0001 (measured
+// on linkicc's links: 3.1e-5, two 16-bit codes). A Lab input, whose version 4
+// numbers the copy's curves carry into version 2 Lab, stays within 0.001
+// (measured: 0.00084, mean 3.2e-5, on a Lab to CMYK link with curves).
 constexpr double kLargest = 0.0001, kMean = 0.00001;
-constexpr double kLabLargest = 0.07, kLabMean = 0.003;
+constexpr double kLabLargest = 0.001, kLabMean = 0.0001;
 
 struct LinkCase {
     const char* name;
@@ -118,10 +118,10 @@ TEST_P(Version4Links, CopyWithinTheStatedAccuracy) {
     RecordProperty("largest_difference", std::to_string(a.largest));
     EXPECT_LE(a.largest, GetParam().largest);
     EXPECT_LE(a.mean, GetParam().mean);
-    // At the grid points themselves the copy holds the original's values.
+    // The corners too.
     std::vector<double> corner(std::size_t(original->Inputs()), 1.0);
     const auto x = original->Evaluate(corner), y = sampled->Evaluate(corner);
-    for (std::size_t k = 0; k < x.size(); ++k) EXPECT_NEAR(x[k], y[k], 1.0 / 65535);
+    for (std::size_t k = 0; k < x.size(); ++k) EXPECT_NEAR(x[k], y[k], GetParam().largest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lut16Copy, Version4Links, ::testing::ValuesIn(kLinks),
