@@ -9,7 +9,7 @@
   inputs; for four, tetrahedral over the last three in the two slices either
   side of the first, then linear).
 
-usage: peer_checks.py TOOL
+usage: peer_checks.py TOOL [SAMPLE_WINDIR]
 """
 import glob
 import math
@@ -23,6 +23,7 @@ import tempfile
 import unittest
 
 TOOL = ""
+SAMPLE = ""  # the bundled sample's Windows directory, whose links are tested too
 ICC = "/usr/share/color/icc"
 V2 = 65280 / 65535  # version 2 Lab: L* 100 at 0xFF00
 
@@ -207,6 +208,10 @@ class Peers(unittest.TestCase):
             words = args.replace("{icc}", ICC).replace("{gs}", gs).split()
             subprocess.run(["linkicc", "-o", path, *words], check=True, capture_output=True)
             cls.links[name] = path
+        colour = os.path.join(SAMPLE, "SYSTEM32", "SPOOL", "DRIVERS", "COLOR")
+        for name in ("PRESS.DLP", "RGB2OSTREL.ICC"):
+            if SAMPLE and os.path.exists(os.path.join(colour, name)):
+                cls.links["sample_" + name] = os.path.join(colour, name)
 
     @classmethod
     def tearDownClass(cls):
@@ -309,4 +314,6 @@ class Peers(unittest.TestCase):
 
 if __name__ == "__main__":
     TOOL = sys.argv.pop(1)
+    if len(sys.argv) > 1:
+        SAMPLE = sys.argv.pop(1)
     unittest.main(verbosity=2)
