@@ -1,5 +1,8 @@
 #include "colour/lut16_copy.h"
 
+#include "common/check_words.h"
+#include "icc/icc_reader.h"
+
 #include <lcms2.h>
 
 #include <algorithm>
@@ -21,9 +24,17 @@ constexpr uint64_t kLargestTableBytes = uint64_t(256) << 20;
 constexpr double kV2PerV4 = 65280.0 / 65535.0;  // version 2 Lab's numbers in version 4's
 constexpr std::size_t kCurveEntries = 4096;     // the most a lut16 curve holds
 
-uint32_t BE32(std::span<const unsigned char> b, std::size_t at) {
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
+// Whether the reader found no lut16 where the 'A2B0' tag points (and not
+// that the file could not be read).
+class NotFound final : public icc::LinkEvents {
+public:
+    void SeekFailed(uint32_t) override {}
+    void ReadFailed(uint32_t, uint32_t) override {}
+    void Lut16NotFound() override { lut16NotFound = true; }
+    void BadColorModel() override {}
+    void BadLut16() override {}
+    bool lut16NotFound = false;
+};
 
 // Owners of Little CMS's handles.
 struct Context {
@@ -60,16 +71,14 @@ uint64_t Power(uint64_t base, int exponent) {
 }  // namespace
 
 bool NeedsLut16Copy(std::span<const unsigned char> bytes) {
-    if (bytes.size() < 132 || BE32(bytes, 12) != Signature("link") || BE32(bytes, 36) != Signature("acsp"))
-        return false;
-    const uint64_t count = BE32(bytes, 128);
-    for (uint64_t k = 0; k < count && 132 + 12 * (k + 1) <= bytes.size(); ++k) {
-        const std::size_t entry = std::size_t(132 + 12 * k);
-        if (BE32(bytes, entry) != Signature("A2B0")) continue;
-        const uint64_t at = BE32(bytes, entry + 4);
-        return at + 4 <= bytes.size() && BE32(bytes, std::size_t(at)) != kLut16Type;
-    }
-    return false;
+    // The libraries' own reader decides: a device link whose header the
+    // catalogue takes, and whose lut16 their reader does not find.
+    icc::MemorySource source(bytes.data(), bytes.size());
+    const icc::HeaderSearch search = icc::FindHeader(source);
+    if (!search.accepted() || search.last().header.deviceClass != ostrel::kIccLink) return false;
+    NotFound events;
+    icc::LinkReader reader(source, events);
+    return !reader.Locate(search.last().position) && events.lut16NotFound;
 }
 
 int CopyGridPoints(const LinkModel& link) {

@@ -22,9 +22,10 @@
 
 namespace colour {
 
-// Whether bytes hold a device link whose A2B0 tag is of another type than
-// lut16 ('mft2'): one the libraries would refuse and a copy can stand for.
-// Reads the header and the tag table only.
+// Whether bytes hold a device link whose lut16 the libraries' reader does
+// not find where its A2B0 tag points (a version 4 'mAB ' table, a lut8):
+// one the libraries refuse and a copy can stand for. Reads the header and
+// the header block only, through the libraries' reader (icc/).
 bool NeedsLut16Copy(std::span<const unsigned char> bytes);
 
 // The grid a copy of link is sampled on: the link's own where it has a

@@ -17,11 +17,11 @@ int LinkFile::Open(const std::string& which) {
 #if defined(OSTREL41_LITTLE_CMS)
     std::string why;
     if (!colour::ReadWholeFile(path_, &bytes_, &why)) return Fail(kExitFailure, DisplayText(why));
-    if (colour::NeedsLut16Copy(bytes_)) {
+    std::string unreadable;  // why Little CMS cannot read a link that needs a copy
+    const colour::LinkModel* original = nullptr;
+    if (colour::NeedsLut16Copy(bytes_) && Model(&original, &unreadable) == kExitOk) {
         // The library reads the copy that translate would stage, and so
         // does everything here that shows what the library does.
-        const colour::LinkModel* original = nullptr;
-        if (int r = Model(&original); r != kExitOk) return r;
         // The copy carries the description Little CMS reads, as a 'desc'
         // text the catalogue reads too; the file name where there is none.
         std::string description = original->Description();
@@ -38,7 +38,9 @@ int LinkFile::Open(const std::string& which) {
     reader_ = std::make_unique<icc::LinkReader>(*file_, events_);
     std::string reason;
     if (!inspection::ReadLink(*file_, *reader_, events_, FileNameOf(path_), &link_, &reason)) {
-#if !defined(OSTREL41_LITTLE_CMS)
+#if defined(OSTREL41_LITTLE_CMS)
+        if (!unreadable.empty()) reason += ", and " + unreadable;
+#else
         if (reason.find("lut16") != std::string::npos)
             reason += " (this build has no Little CMS to sample a version 4 link into one: make the link with linkicc -r 2.1)";
 #endif
@@ -73,7 +75,8 @@ int LinkFile::TranslatedModel(const colour::LinkModel** model) {
 bool CopyForStaging::Needed(const std::string& linkPath) {
     std::vector<unsigned char> bytes;
     std::string why;
-    return colour::ReadWholeFile(linkPath, &bytes, &why) && colour::NeedsLut16Copy(bytes);
+    return colour::ReadWholeFile(linkPath, &bytes, &why) && colour::NeedsLut16Copy(bytes) &&
+           colour::LinkModel::FromIcc(bytes, &why) != nullptr;
 }
 
 int CopyForStaging::Make(const std::string& linkPath) {
