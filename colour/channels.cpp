@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "colour/lut16_eval.h"
+#include "colour/link_model.h"
 
 namespace colour {
 

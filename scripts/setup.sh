@@ -8,7 +8,7 @@ packages=(
   g++-multilib googletest                 # the unit suites as 32-bit programs
   qemu-user                               # the 32-bit unit suites where the kernel runs no 32-bit programs
   icc-profiles-free libgs-common          # real printer and monitor profiles
-  liblcms2-dev                            # the catalogue benchmark's reference host
+  liblcms2-dev                            # the hosts' colour work (apply, the picture, version 4 links), the benchmark
   liblcms2-utils ghostscript              # real device links (linkicc); running the VCD text
   cups cups-client cups-filters           # the CUPS driver: a private cupsd, cupsfilter, cupstestppd
   libcups2-dev poppler-utils time         # ... the filter's libcups, PDF jobs, the filter's peak memory
@@ -17,6 +17,7 @@ packages=(
   wine wine64 wine32:i386                 # running the DLLs' host, 64-bit and 32-bit
   llvm lld                                # llvm-dlltool (MSVC import libraries), lld-link
   clang libclang-rt-14-dev                # the sanitizer build and the libFuzzer targets
+  nlohmann-json3-dev                      # the host tool's JSON (header-only)
   python3 man-db                          # the host tool's checks (JSON, SVG, a terminal) and its man page
   locales                                 # localedef: a comma-decimal locale for the tool's number test
   chromium                                # rendering the tool's SVG picture in a test

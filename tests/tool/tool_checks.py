@@ -153,7 +153,8 @@ class InspectAndSvg(Scratch):
         shutil.copy(sample_file("PRESS.DLP"), link)
         seen = run_json("inspect", link, env=self.env)
         made = run_json("translate", link, env=self.env)
-        self.assertIsNone(seen["vcd_bytes"])
+        self.assertNotIn("vcd_bytes", seen, "a field without a value is left out")
+        self.assertNotIn("vcd_library_path", seen)
         self.assertEqual(seen["vcd_bytes_without_path"] + len(made["vcd_library_path"].encode()), made["bytes"])
 
     def svg(self, link, windir=None):

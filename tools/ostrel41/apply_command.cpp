@@ -1,23 +1,29 @@
-// apply: what a device link does to colours, evaluated from its lut16 table
-// by the shared evaluator: values from the command line, or one line of
-// values per line of standard input.
+// apply: what a device link does to colours, as Little CMS runs the link, or
+// with --vcd what the printer makes of the link's VCD (our model of it):
+// values from the command line, or one line of values per line of standard
+// input. apply --vcd without values measures the VCD against the link.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "colour/channels.h"
-#include "colour/lut16_eval.h"
 #include "commands.h"
 #include "link_file.h"
 #include "numbers.h"
 #include "output.h"
 #include "stop_signals.h"
 
+#if defined(OSTREL41_LITTLE_CMS)
+#include "colour/vcd_model.h"
+#include "icc/vcd_emitter.h"
+#endif
+
 namespace {
 
-constexpr char kUsage[] = "usage: apply LINK VALUE...|-";
+constexpr char kUsage[] = "usage: apply [--vcd] [--scale N] LINK VALUE...|-";
 // A line of standard input holds one value per input channel (15 at most):
 // a longer line is refused before it is kept whole.
 constexpr std::size_t kMaxLineBytes = 4096;
@@ -30,12 +36,17 @@ std::string Quoted(const std::string& word) {
     return DisplayText(word.substr(0, kQuotedBytes)) + "... (" + std::to_string(word.size()) + " bytes)";
 }
 
-// One value: a decimal number in 0..1. Empty when it is one, else what is wrong.
-std::string ParseValue(const std::string& text, double* value) {
+#if defined(OSTREL41_LITTLE_CMS)
+
+// One value: a decimal number in 0..scale, taken to 0..1. Empty when it is
+// one, else what is wrong.
+std::string ParseValue(const std::string& text, double* value, double scale) {
     const bool decimal = !text.empty() && text.find_first_not_of("0123456789.+-eE") == std::string::npos;
     if (!decimal || !numbers::ReadDecimal(text, value) || !std::isfinite(*value))
         return "'" + Quoted(text) + "' is not a number";
-    if (*value < 0.0 || *value > 1.0) return "the value " + Quoted(text) + " is outside 0..1";
+    if (*value < 0.0 || *value > scale)
+        return "the value " + Quoted(text) + " is outside 0.." + std::to_string(int(scale));
+    *value /= scale;
     return "";
 }
 
@@ -74,17 +85,35 @@ std::string Join(const std::vector<std::string>& names) {
     return text;
 }
 
+// Six decimals, as the text shows them.
+double Rounded(double v) { return std::round(v * 1e6) / 1e6; }
+
+Json Numbers(const std::vector<double>& values, bool round) {
+    Json list = Json::array();
+    for (double v : values) list.push_back(round ? Rounded(v) : v);
+    return list;
+}
+
+// The values with a fixed number of decimals, whatever the locale.
+std::string List(const std::vector<double>& values, int decimals, const char* separator) {
+    std::string text;
+    for (std::size_t k = 0; k < values.size(); ++k) text += (k ? separator : "") + numbers::Fixed(values[k], decimals);
+    return text;
+}
+
 class Applier {
 public:
-    Applier(const colour::Lut16Evaluator& link, bool json) : link_(link), json_(json) {
-        names_ = colour::ChannelNames(link.Table().inputSpace, link.Inputs());
+    // vcd: the printer's model of the link's VCD, answered instead of the link.
+    Applier(const colour::LinkModel& link, const colour::VcdModel* vcd, bool json, double scale)
+        : link_(link), vcd_(vcd), json_(json), scale_(scale), distance_(link.OutputSpace()) {
+        names_ = colour::ChannelNames(link.InputSpace(), link.Inputs());
     }
 
     // The values of words, or what is wrong with them.
     std::string Parse(const std::vector<std::string>& words, std::vector<double>* values) const {
         values->assign(words.size(), 0.0);
         for (std::size_t k = 0; k < words.size(); ++k) {
-            if (std::string problem = ParseValue(words[k], &(*values)[k]); !problem.empty()) return problem;
+            if (std::string problem = ParseValue(words[k], &(*values)[k], scale_); !problem.empty()) return problem;
         }
         if (words.size() != std::size_t(link_.Inputs()))
             return "the link takes " + std::to_string(link_.Inputs()) + " value" + (link_.Inputs() == 1 ? "" : "s") +
@@ -93,34 +122,77 @@ public:
     }
 
     void Print(const std::vector<double>& in) const {
-        const std::vector<double> out = link_.Evaluate(in);
-        std::string line;
-        if (json_) {
-            line = "{\"input\": [" + List(in, General9, ", ") + "], \"output\": [" + List(out, Fixed6, ", ") + "]}\n";
-        } else {
-            line = List(out, Fixed6, " ") + "\n";
+        const std::vector<double> linkOut = link_.Evaluate(in);
+        const std::vector<double> out = vcd_ != nullptr ? vcd_->Evaluate(in) : linkOut;
+        if (!json_) {
+            StandardOutput().Write(List(out, 6, " ") + "\n");
+            return;
         }
-        StandardOutput().Write(line);
+        std::vector<double> given = in;
+        for (double& v : given) v *= scale_;
+        Json line = {{"input", Numbers(given, false)}, {"output", Numbers(out, true)}};
+        if (vcd_ != nullptr) {
+            line["link_output"] = Numbers(linkOut, true);
+            line["difference"] = distance_(linkOut, out);
+            line["unit"] = distance_.unit();
+        }
+        StandardOutput().Write(JsonLine(line) + "\n");
     }
 
 private:
-    static std::string General9(double v) { return numbers::General(v, 9); }
-    static std::string Fixed6(double v) { return numbers::Fixed(v, 6); }
-    static std::string List(const std::vector<double>& values, std::string (*format)(double), const char* separator) {
-        std::string text;
-        for (std::size_t k = 0; k < values.size(); ++k) text += (k ? separator : "") + format(values[k]);
-        return text;
-    }
-
-    const colour::Lut16Evaluator& link_;
+    const colour::LinkModel& link_;
+    const colour::VcdModel* vcd_;
     bool json_;
+    double scale_;
+    colour::OutputDistance distance_;
     std::vector<std::string> names_;
 };
+
+// The VCD that the library writes for the link, read back from its text.
+int VcdOf(LinkFile& file, std::unique_ptr<colour::VcdModel>* model) {
+    icc::StringSink text;
+    icc::VcdEmitter(text).Emit("", file.link().info, file.reader());
+    colour::VcdTables tables;
+    std::string why;
+    if (!colour::ParseVcd(text.text(), &tables, &why)) return Fail(kExitFailure, DisplayText(file.path()) + ": its VCD is " + why);
+    *model = colour::VcdModel::FromTables(std::move(tables), &why);
+    if (*model == nullptr) return Fail(kExitFailure, DisplayText(file.path()) + ": " + why);
+    return kExitOk;
+}
+
+// The VCD against the link, over the grid and random points.
+int CompareVcd(LinkFile& file, const colour::LinkModel& link, const colour::VcdModel& vcd, bool json) {
+    const colour::VcdDifference d = colour::CompareWithVcd(link, vcd, file.link().info.gridPoints);
+    OutputStream& out = StandardOutput();
+    if (json) {
+        auto part = [](const colour::Difference& x) {
+            return Json{{"largest", x.largest}, {"mean", x.mean}, {"worst_at", Numbers(x.worstAt, false)},
+                        {"points", x.points}};
+        };
+        out.Write(JsonLine(Json{{"link", JsonText(file.path())}, {"unit", d.unit}, {"grid", part(d.grid)},
+                                {"random", part(d.random)}}) + "\n");
+        return kExitOk;
+    }
+    out.Print("link     %s\n", DisplayText(file.path()).c_str());
+    out.Print("the VCD against the link, in %s%s\n", d.unit.c_str(),
+              d.unit == "dE2000" ? "" : " (the largest channel difference, 0..1)");
+    const std::string names = Join(colour::ChannelNames(link.InputSpace(), link.Inputs()));
+    for (const auto& [what, x] : {std::pair{"grid", &d.grid}, std::pair{"random", &d.random}}) {
+        out.Print("%-8s largest %.6f at %s (%s), mean %.6f, over %llu points\n", what, x->largest,
+                  List(x->worstAt, 4, " ").c_str(), names.c_str(), x->mean, static_cast<unsigned long long>(x->points));
+    }
+    return kExitOk;
+}
+#endif
 
 }  // namespace
 
 int ApplyCommand(const Options& o, const Args& args) {
-    if (args.size() < 2) return Fail(kExitUsage, std::string(kUsage) + " (one value per input channel, or - to read lines)");
+    if (args.size() < 1 || (args.size() < 2 && !o.vcd))
+        return Fail(kExitUsage, std::string(kUsage) + " (one value per input channel, or - to read lines)");
+#if !defined(OSTREL41_LITTLE_CMS)
+    return Fail(kExitFailure, "apply runs links through Little CMS, which this build of ostrel41 does not have");
+#else
     const bool lines = args.size() == 2 && args[1] == "-";
     // Values that are no numbers are refused before the link is read.
     std::vector<double> values;
@@ -128,16 +200,20 @@ int ApplyCommand(const Options& o, const Args& args) {
     if (!lines) {
         for (const std::string& word : given) {
             double v = 0;
-            if (std::string problem = ParseValue(word, &v); !problem.empty()) return Fail(kExitUsage, problem);
+            if (std::string problem = ParseValue(word, &v, o.scale); !problem.empty()) return Fail(kExitUsage, problem);
         }
     }
 
     LinkFile file;
     if (int r = file.Open(args[0]); r != kExitOk) return r;
-    colour::Lut16Table table;
-    if (int r = file.ReadTable(&table); r != kExitOk) return r;
-    const colour::Lut16Evaluator link(std::move(table));
-    const Applier applier(link, o.json);
+    const colour::LinkModel* link = nullptr;
+    if (int r = file.Model(&link); r != kExitOk) return r;
+    std::unique_ptr<colour::VcdModel> vcd;
+    if (o.vcd) {
+        if (int r = VcdOf(file, &vcd); r != kExitOk) return r;
+        if (given.empty()) return CompareVcd(file, *link, *vcd, o.json);
+    }
+    const Applier applier(*link, vcd.get(), o.json, o.scale);
 
     if (!lines) {
         if (std::string problem = applier.Parse(given, &values); !problem.empty()) return Fail(kExitUsage, problem);
@@ -160,4 +236,5 @@ int ApplyCommand(const Options& o, const Args& args) {
         applier.Print(values);
     }
     return kExitOk;
+#endif
 }

@@ -23,6 +23,8 @@ struct Options {
     std::string output;  // translate -o
     bool all = false;    // profiles --all
     std::string svg;     // inspect --svg
+    bool vcd = false;    // apply --vcd: what the printer makes of the link's VCD
+    double scale = 1;    // apply --scale: the input values run from 0 to this
 };
 
 using Args = std::vector<std::string>;

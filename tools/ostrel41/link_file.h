@@ -1,14 +1,20 @@
 // A device link named on the command line, read through the shared ICC
 // reader: by path, by its file name in the colour directory, or by the name
-// the PPD shows.
+// the PPD shows. A link the library cannot translate as it is (a version 4
+// link, whose A2B0 table is no lut16) is read through its lut16 copy, which
+// Little CMS samples from it, as translate stages it.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "colour/lut16_eval.h"
 #include "icc/icc_reader.h"
 #include "icc_inspection.h"
+#if defined(OSTREL41_LITTLE_CMS)
+#include "colour/link_model.h"
+#include "colour/lut16_copy.h"
+#endif
 
 class LinkFile {
 public:
@@ -20,14 +26,62 @@ public:
     const inspection::Link& link() const { return link_; }
     icc::LinkReader& reader() { return *reader_; }
 
-    // The whole lut16 table for the evaluator. kExitOk, or the failure
-    // reported (a read that fails, a table the evaluator cannot take).
-    int ReadTable(colour::Lut16Table* table);
+    // Whether the library translates a lut16 copy instead of the file, and
+    // the copy's grid and ICC version of the original.
+    bool throughCopy() const { return copyGrid_ != 0; }
+    int copyGridPoints() const { return copyGrid_; }
+    double originalVersion() const { return originalVersion_; }
+    // The file's bytes, and the copy's.
+    const std::vector<unsigned char>& bytes() const { return bytes_; }
+    const std::vector<unsigned char>& copyBytes() const { return copy_; }
+
+#if defined(OSTREL41_LITTLE_CMS)
+    // The link as Little CMS runs it (the original, not a copy). kExitOk, or
+    // the failure reported; with why, kExitFailure and why, unreported.
+    int Model(const colour::LinkModel** model, std::string* why = nullptr);
+    // The lut16 the library translates, as Little CMS runs it: the copy of a
+    // version 4 link, else the link itself.
+    int TranslatedModel(const colour::LinkModel** model);
+#endif
 
 private:
     std::string path_;
+    std::vector<unsigned char> bytes_;
+    std::vector<unsigned char> copy_;  // the lut16 copy, when there is one
     std::unique_ptr<inspection::FileSource> file_;
     inspection::ReasonEvents events_;
     std::unique_ptr<icc::LinkReader> reader_;
     inspection::Link link_;
+    int copyGrid_ = 0;
+    double originalVersion_ = 0;
+#if defined(OSTREL41_LITTLE_CMS)
+    std::unique_ptr<colour::LinkModel> model_, copyModel_;
+#endif
 };
+
+#if defined(OSTREL41_LITTLE_CMS)
+// The lut16 copy of a link that needs one, written under the link's own file
+// name into a private temporary folder, for translate to stage in its place.
+// Removed with its folder when it goes, or when a signal ends the run.
+class CopyForStaging {
+public:
+    CopyForStaging() = default;
+    ~CopyForStaging();
+    CopyForStaging(const CopyForStaging&) = delete;
+    CopyForStaging& operator=(const CopyForStaging&) = delete;
+
+    // Whether the file at linkPath is a link the library takes only through
+    // a copy (read errors count as no: the staging reports them).
+    static bool Needed(const std::string& linkPath);
+    // Makes and writes the copy. kExitOk, or the failure reported.
+    int Make(const std::string& linkPath);
+    const std::string& path() const { return path_; }
+    int gridPoints() const { return grid_; }
+    double originalVersion() const { return version_; }
+
+private:
+    std::string folder_, path_;
+    int grid_ = 0;
+    double version_ = 0;
+};
+#endif

@@ -34,7 +34,10 @@ constexpr Command kCommands[] = {
      "A colour directory that does not exist is an error.\n"
      "\n"
      "  --all    also list the directory's other files, each with the reason the\n"
-     "           catalogue left it out\n"},
+     "           catalogue left it out\n"
+     "\n"
+     "A version 4 link (linkicc's default) is translated through a lut16 copy that\n"
+     "Little CMS samples on its own grid; a line under it says so.\n"},
     {"translate", TranslateCommand, "clrinfo41", "translate LINK [-o FILE|-]",
      "Makes the VCD of a device link through CLRINFO41 and reads it back in chunks, as a\n"
      "host does. LINK is a catalogue index, the name the PPD's DeviceLink shows (PRESS),\n"
@@ -46,30 +49,44 @@ constexpr Command kCommands[] = {
      "                      carries the VCD text only (--json is refused with it)\n"
      "\n"
      "Without -o, the VCD of a catalogued link stays beside it in the colour directory,\n"
-     "and that of a link given by path is written beside the link.\n"},
+     "and that of a link given by path is written beside the link. A version 4 link is\n"
+     "staged as its lut16 copy, sampled by Little CMS on the link's own grid.\n"},
     {"inspect", nullptr, nullptr, "inspect LINK [--svg FILE]",
      "Reads a device link's lut16 table itself, without a library: description, colour\n"
      "spaces, input and output channels, grid points, curve lengths, and the size of\n"
-     "the VCD that translate makes of it. LINK is a path, a file name of the colour\n"
-     "directory, or the name the PPD's DeviceLink shows (PRESS).\n"
+     "the VCD that translate makes of it; then what Little CMS reads of the file (ICC\n"
+     "version, intent, creator, date, profile ID, tags), for a version 4 link its\n"
+     "lut16 copy and the copy's accuracy, and for CMYK output the most ink over the\n"
+     "grid. LINK is a path, a file name of the colour directory, or the name the\n"
+     "PPD's DeviceLink shows (PRESS).\n"
      "\n"
      "  --svg FILE   draw an SVG picture: the input and output curves, the link along\n"
      "               the neutral, primary and secondary ramps, and one colour-table\n"
      "               slice per output channel (over the first two input channels),\n"
      "               tinted by its channel\n"},
-    {"apply", nullptr, nullptr, "apply LINK VALUE...|-",
-     "What a device link does to a colour: its lut16 table evaluated as Little CMS\n"
-     "evaluates it. LINK is the file name of a link in the colour directory or the path\n"
-     "of any link. The VALUEs are one number per input channel, in 0..1 (the channel's\n"
-     "16-bit encoding divided by 65535, Lab as version 2 stores it); the output\n"
-     "channels are printed in 0..1, separated by blanks.\n"
+    {"apply", nullptr, nullptr, "apply [--vcd] [--scale N] LINK VALUE...|-",
+     "What a device link does to a colour: the link run through Little CMS, as its\n"
+     "transicc runs it. LINK is the file name of a link in the colour directory or the\n"
+     "path of any link. The VALUEs are one number per input channel, in 0..1 (the\n"
+     "channel's 16-bit encoding divided by 65535, Lab as version 2 stores it); the\n"
+     "output channels are printed in 0..1, separated by blanks.\n"
      "\n"
-     "  -   read one line of values per line of standard input (blanks, tabs or commas\n"
-     "      between them) and print one line of output for each; blank lines are\n"
-     "      passed over, and a line that is not the link's values, or is longer than\n"
-     "      4096 bytes, stops with exit 1\n"
+     "  -      read one line of values per line of standard input (blanks, tabs or\n"
+     "         commas between them) and print one line of output for each; blank lines\n"
+     "         are passed over, and a line that is not the link's values, or is longer\n"
+     "         than 4096 bytes, stops with exit 1\n"
+     "  --scale N  the input values run from 0 to N: 1 (the default), 100, 255 or\n"
+     "         65535 (the 16-bit encoding), as transicc and xicclu offer\n"
+     "  --vcd  what the printer makes of the link's VCD instead, by our model of the\n"
+     "         printer: the VCD read back from its text, Encode and Decode as its\n"
+     "         procedures look up (entry round(255 v), no interpolation), the table\n"
+     "         interpolated as Little CMS interpolates a table of that shape\n"
+     "         (tetrahedral for 3 inputs). Without values: the VCD against the link,\n"
+     "         largest and mean difference and where, over the grid and 5,000 random\n"
+     "         points, in dE2000 for Lab or RGB (as sRGB) output, else 0..1 units\n"
      "\n"
-     "With --json each answer is {\"input\": [...], \"output\": [...]}, one per line.\n"},
+     "With --json each answer is {\"input\": [...], \"output\": [...]}, one per line\n"
+     "(with --vcd also the link's output, the difference and its unit).\n"},
     {"options", OptionsCommand, "modeldb41", "options",
      "The printer's options and their values, with keys, the PPD's keywords, codes and the\n"
      "length of each value's PostScript (MODELDB41, the English edition, unless --library\n"
@@ -152,6 +169,8 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"--output", "-o", "a file or -", "translate", nullptr},
     {"--all", nullptr, nullptr, "profiles", nullptr},
     {"--svg", nullptr, "a file", "inspect", nullptr},
+    {"--vcd", nullptr, nullptr, "apply", nullptr},
+    {"--scale", nullptr, "1, 100, 255 or 65535", "apply", nullptr},
 };
 
 struct GivenOption {
@@ -172,7 +191,7 @@ int UsageError(const std::string& message) { return Fail(kExitUsage, message, kT
 
 // Text for a person, or under --json a document holding it as name's value.
 int Print(const std::string& text, const char* name) {
-    StandardOutput().Write(JsonOutput() ? "{\"" + std::string(name) + "\": " + JsonString(text) + "}\n" : text);
+    StandardOutput().Write(JsonOutput() ? JsonLine(Json{{name, JsonText(text)}}) + "\n" : text);
     return StandardOutput().Finish() ? kExitOk : Fail(kExitFailure, StandardOutput().error());
 }
 
@@ -263,6 +282,12 @@ int Run(int argc, char** argv) {
         if (name == "--output") options.output = g.value;
         if (name == "--all") options.all = true;
         if (name == "--svg") options.svg = g.value;
+        if (name == "--vcd") options.vcd = true;
+        if (name == "--scale") {
+            if (g.value != "1" && g.value != "100" && g.value != "255" && g.value != "65535")
+                return UsageError("--scale takes 1, 100, 255 or 65535, not '" + g.value + "'");
+            options.scale = g.value == "100" ? 100 : g.value == "255" ? 255 : g.value == "65535" ? 65535 : 1;
+        }
     }
     const Args args(positional.begin() + 1, positional.end());
 

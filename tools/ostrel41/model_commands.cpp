@@ -85,7 +85,7 @@ int Fail(int code, const std::string& message, const char* hint) {
     if (host::Stopped()) return code;
     std::fprintf(stderr, "ostrel41: %s\n%s%s", message.c_str(), hint != nullptr ? hint : "", hint != nullptr ? "\n" : "");
     OutputStream& out = StandardOutput();
-    if (jsonOutput && out.ok() && out.bytesWritten() == 0) out.Write("{\"error\": " + JsonString(message) + "}\n");
+    if (jsonOutput && out.ok() && out.bytesWritten() == 0) out.Write(JsonLine(Json{{"error", JsonText(message)}}) + "\n");
     return code;
 }
 
@@ -161,7 +161,7 @@ int OptionsCommand(const host::LoadedLibrary& lib, const Options& o, const Args&
     if (std::string error; !host::ReadPrinterOptions(pm, 0, host::ReservedMainKeywords(), ppd, error))
         return Fail(kExitFailure, error);
     OutputStream& out = StandardOutput();
-    std::string json = "{\"printer\": " + JsonString(printer) + ", \"options\": [";
+    Json list = Json::array();
     if (!o.json) out.Print("%s\n", DisplayText(printer).c_str());
     for (uint32_t i = 0; i < options; ++i) {
         PM_OptionInfo oi{};
@@ -169,11 +169,13 @@ int OptionsCommand(const host::LoadedLibrary& lib, const Options& o, const Args&
         pm.PM_GetOptionInfo(0, i, &oi);
         pm.PM_GetValueCount(0, i, &values);
         const host::PpdOption& keywords = ppd[i];  // one per option, in table order
-        if (o.json) {
-            json += std::string(i ? ", " : "") + "{\"index\": " + std::to_string(i) + ", \"name\": " + JsonString(oi.Name) +
-                    ", \"key\": " + JsonString(oi.Key) + ", \"ppd\": " + JsonString(keywords.keyword) + ", \"mask\": \"" +
-                    Hex64(oi.Mask) + "\", \"values\": [";
-        } else {
+        Json option = {{"index", i},
+                       {"name", JsonText(oi.Name)},
+                       {"key", JsonText(oi.Key)},
+                       {"ppd", JsonText(keywords.keyword)},
+                       {"mask", Hex64(oi.Mask)},
+                       {"values", Json::array()}};
+        if (!o.json) {
             out.Print("\n  option %u  %-24s key %-12s PPD %-18s mask %s\n", i, DisplayText(oi.Name).c_str(),
                       oi.Key[0] ? DisplayText(oi.Key).c_str() : "-", keywords.keyword.c_str(), Hex64(oi.Mask).c_str());
         }
@@ -184,18 +186,21 @@ int OptionsCommand(const host::LoadedLibrary& lib, const Options& o, const Args&
             pm.PM_GetValuePSSize(0, i, v, &size);
             const std::string& choice = keywords.choices[v].keyword;
             if (o.json) {
-                json += std::string(v ? ", " : "") + "{\"index\": " + std::to_string(v) + ", \"name\": " +
-                        JsonString(vi.Name) + ", \"key\": " + JsonString(vi.Key) + ", \"ppd\": " + JsonString(choice) +
-                        ", \"code\": \"" + Hex64(vi.Code) + "\", \"postscript_length\": " + std::to_string(size - 1) + "}";
+                option["values"].push_back({{"index", v},
+                                            {"name", JsonText(vi.Name)},
+                                            {"key", JsonText(vi.Key)},
+                                            {"ppd", JsonText(choice)},
+                                            {"code", Hex64(vi.Code)},
+                                            {"postscript_length", size - 1}});
             } else {
                 out.Print("    %2u  %-26s key %-16s PPD %-16s code %s  PostScript %3u chars\n", v,
                           DisplayText(vi.Name).c_str(), vi.Key[0] ? DisplayText(vi.Key).c_str() : "-", choice.c_str(),
                           Hex64(vi.Code).c_str(), size - 1);
             }
         }
-        if (o.json) json += "]}";
+        list.push_back(std::move(option));
     }
-    if (o.json) out.Print("%s]}\n", json.c_str());
+    if (o.json) out.Write(JsonLine(Json{{"printer", JsonText(printer)}, {"options", std::move(list)}}) + "\n");
     return kExitOk;
 }
 
@@ -216,8 +221,9 @@ int HeaderCommand(const host::LoadedLibrary& lib, const Options& o, const Args& 
     desc.resize(std::strlen(desc.c_str()));
     header.resize(std::strlen(header.c_str()));
     if (o.json) {
-        StandardOutput().Print("{\"attribute\": \"%s\", \"description\": %s, \"header\": %s}\n",
-                               Hex64(attribute).c_str(), JsonString(desc).c_str(), JsonString(header).c_str());
+        StandardOutput().Write(
+            JsonLine(Json{{"attribute", Hex64(attribute)}, {"description", JsonText(desc)}, {"header", JsonText(header)}}) +
+            "\n");
     } else {
         StandardOutput().Print("attribute    %s\ndescription  %s\nheader       (%zu characters)\n%s\n",
                                Hex64(attribute).c_str(), DisplayText(desc).c_str(), header.size(),

@@ -1,6 +1,8 @@
 #include "output.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
@@ -31,35 +33,44 @@ bool IsControl(uint32_t cp) { return cp < 0x20 || cp == kDelete || (cp >= kFirst
 
 }  // namespace
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (std::size_t at = 0; at < text.size();) {
+std::string JsonText(const std::string& bytes) {
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size();) {
         uint32_t cp = 0;
-        std::size_t length = utf8::SequenceAt(text, at, &cp);
-        if (length == 0) {  // a stray byte: its Latin-1 character
-            cp = static_cast<unsigned char>(text[at]);
-            length = 1;
+        const std::size_t length = utf8::SequenceAt(bytes, at, &cp);
+        if (length == 0) {  // a stray byte: its Latin-1 character, in two bytes
+            utf8::Append(out, static_cast<unsigned char>(bytes[at]));
+            at += 1;
+            continue;
         }
-        switch (cp) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (IsControl(cp)) {
-                    out += Escaped("\\u%04x", cp);
-                } else if (cp >= 0x80 && length == 1) {  // Latin-1 U+00A0 to U+00FF in two bytes
-                    utf8::Append(out, cp);
-                } else {
-                    out.append(text, at, length);
-                }
-        }
+        out.append(bytes, at, length);
         at += length;
     }
-    return out + "\"";
+    return out;
+}
+
+std::string JsonLine(const Json& j) {
+    switch (j.type()) {
+    case Json::value_t::object: {
+        std::string text = "{";
+        for (auto it = j.begin(); it != j.end(); ++it)
+            text += (it == j.begin() ? "" : ", ") + Json(it.key()).dump() + ": " + JsonLine(it.value());
+        return text + "}";
+    }
+    case Json::value_t::array: {
+        std::string text = "[";
+        for (std::size_t k = 0; k < j.size(); ++k) text += (k ? ", " : "") + JsonLine(j[k]);
+        return text + "]";
+    }
+    case Json::value_t::number_float: {
+        const double v = j.get<double>();
+        if (!std::isfinite(v)) return "null";
+        char number[400];
+        const auto result = std::to_chars(number, number + sizeof number, v, std::chars_format::fixed);
+        return std::string(number, result.ptr);
+    }
+    default: return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
 }
 
 std::string DisplayText(const std::string& text) {

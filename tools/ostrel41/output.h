@@ -8,17 +8,26 @@
 #include <cstdio>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "owned_file.h"
 
 // Texts from files and from the libraries are bytes in no promised encoding.
 // Both forms below keep valid UTF-8 as it is and never pass a control
 // character on raw.
 //
-// A JSON string literal (RFC 8259): quotes, backslashes and control
-// characters (C0, DEL and C1) escaped; a byte that is not part of a valid
-// UTF-8 sequence stands for the Latin-1 character of the same value (byte
-// 0xE9 becomes U+00E9), so the document is always valid UTF-8.
-std::string JsonString(const std::string& text);
+// The tool's JSON documents, members in the order they are set. A member
+// without a value is left out, never written as null.
+using Json = nlohmann::ordered_json;
+
+// Text for a JSON string: valid UTF-8 kept, and a byte that is not part of
+// a valid UTF-8 sequence taken for the Latin-1 character of the same value
+// (byte 0xE9 becomes U+00E9), so that every document is valid UTF-8.
+std::string JsonText(const std::string& bytes);
+
+// A document on one line, without its line end: ", " between members and
+// ": " after names, numbers in decimal notation at their shortest (0, 0.25).
+std::string JsonLine(const Json& document);
 
 // The text for a person's terminal: control characters as C escapes (\n,
 // \r, \t, \e) or \xNN, C1 characters as \u0080 to \u009f, and a byte that is

@@ -139,9 +139,12 @@ int PrinterCommand(const host::LoadedLibrary& lib, const Options& o, const Args&
         if (result == 2 && api.RynPI_GetPrinterValue(o.printer.c_str(), PV_COLOR_COUNT, 0, &count) == 2)
             meaning = "no printer matches '" + DisplayText(o.printer) + "' (2)";
         if (o.json)
-            StandardOutput().Print("{\"error\": %s, \"request\": %u, \"name\": %s, \"result\": %d, \"meaning\": %s}\n",
-                                   JsonString(name + ": " + meaning).c_str(), request->code, JsonString(name).c_str(),
-                                   result, JsonString(meaning).c_str());
+            StandardOutput().Write(JsonLine(Json{{"error", JsonText(name + ": " + meaning)},
+                                                 {"request", request->code},
+                                                 {"name", JsonText(name)},
+                                                 {"result", result},
+                                                 {"meaning", JsonText(meaning)}}) +
+                                   "\n");
         return Fail(kExitFailure, name + ": " + meaning);
     }
     uint32_t number = 0;
@@ -159,8 +162,13 @@ int PrinterCommand(const host::LoadedLibrary& lib, const Options& o, const Args&
         default: value.assign(output.data(), strnlen(output.data(), output.size())); break;
     }
     if (o.json) {
-        StandardOutput().Print("{\"request\": %u, \"name\": %s, \"result\": 0, \"value\": %s}\n", request->code,
-                               JsonString(name).c_str(), isText ? JsonString(value).c_str() : value.c_str());
+        Json answer = {{"request", request->code}, {"name", JsonText(name)}, {"result", 0}};
+        if (isText) {
+            answer["value"] = JsonText(value);
+        } else {
+            answer["value"] = number;
+        }
+        StandardOutput().Write(JsonLine(answer) + "\n");
     } else {
         StandardOutput().Print("%s\n", isText ? DisplayText(value).c_str() : value.c_str());
     }
@@ -199,16 +207,15 @@ int StringsCommand(const host::LoadedLibrary& lib, const Options& o, const Args&
     const std::vector<DisplayString> strings = LoadDisplayStrings(lib);
     if (strings.empty()) return Fail(kExitFailure, lib.path() + " carries no display strings");
     OutputStream& out = StandardOutput();
-    if (o.json) out.Write("[");
-    for (std::size_t k = 0; k < strings.size(); ++k) {
-        const DisplayString& e = strings[k];
+    Json list = Json::array();
+    for (const DisplayString& e : strings) {
         if (o.json) {
-            out.Print("%s{\"id\": %u, \"text\": %s}", k ? ", " : "", e.id, JsonString(e.text).c_str());
+            list.push_back({{"id", e.id}, {"text", JsonText(e.text)}});
         } else {
             out.Print("%6u  %s\n", e.id, DisplayText(e.text).c_str());
         }
     }
-    if (o.json) out.Write("]\n");
+    if (o.json) out.Write(JsonLine(list) + "\n");
     return kExitOk;
 }
 
@@ -304,10 +311,9 @@ int IcmCommand(const host::LoadedLibrary& lib, const Options& o, const Args& arg
     }
     OutputStream& out = StandardOutput();
     if (o.json) {
-        out.Print("{\"action\": %s, \"device\": %s, \"ok\": %s", JsonString(action).c_str(), JsonString(device).c_str(),
-                  ok ? "true" : "false");
-        if (ok && call == nullptr) out.Print(", \"mode\": %s", JsonString(state).c_str());
-        out.Write("}\n");
+        Json doc = {{"action", JsonText(action)}, {"device", JsonText(device)}, {"ok", ok}};
+        if (ok && call == nullptr) doc["mode"] = JsonText(state);
+        out.Write(JsonLine(doc) + "\n");
     } else if (ok) {
         out.Print("%s: ICM %s\n", DisplayText(device).c_str(), state.c_str());
     }

@@ -19,6 +19,7 @@
 #endif
 #include "library_names.h"
 #include "link_argument.h"
+#include "link_file.h"
 #include "result_text.h"
 #include "exported_functions.h"
 #include "trace_capture.h"
@@ -38,6 +39,7 @@ struct Profile {
     std::string libraryPath;  // the library's text
     std::string path;         // the same in the platform's form
     uint64_t attributes = 0;
+    std::string translation;  // how a link that needs a lut16 copy is translated
 };
 
 // Builds the catalogue and reads every entry. dataOnStandardOutput: the
@@ -146,11 +148,33 @@ std::vector<LeftOut> LeftOutFiles(const std::vector<Profile>& profiles, const st
     return files;
 }
 
-std::string ProfileJson(const Profile& p, std::size_t index) {
-    return "{\"index\": " + std::to_string(index) + ", \"class\": " + JsonString(p.deviceClass) +
-           ", \"model\": " + JsonString(p.model) + ", \"attributes\": \"" + Hex64(p.attributes) +
-           "\", \"description\": " + JsonString(p.description) + ", \"path\": " + JsonString(p.path) +
-           ", \"library_path\": " + JsonString(p.libraryPath) + "}";
+Json ProfileJson(const Profile& p, std::size_t index) {
+    Json doc = {{"index", index},
+                {"class", JsonText(p.deviceClass)},
+                {"model", JsonText(p.model)},
+                {"attributes", Hex64(p.attributes)},
+                {"description", JsonText(p.description)},
+                {"path", JsonText(p.path)},
+                {"library_path", JsonText(p.libraryPath)}};
+    if (!p.translation.empty()) doc["translation"] = p.translation;
+    return doc;
+}
+
+// For a device link the library takes only through a lut16 copy: how.
+std::string TranslationNote(const Profile& p) {
+#if defined(OSTREL41_LITTLE_CMS)
+    if (p.deviceClass != "link") return "";
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!colour::ReadWholeFile(p.path, &bytes, &why) || !colour::NeedsLut16Copy(bytes)) return "";
+    const auto link = colour::LinkModel::FromIcc(bytes, &why);
+    if (link == nullptr) return "no lut16 table, and Little CMS cannot read it: " + why;
+    return "version " + std::to_string(int(link->Version())) + ": translated through a lut16 copy sampled at " +
+           std::to_string(colour::CopyGridPoints(*link)) + " points";
+#else
+    (void)p;
+    return "";
+#endif
 }
 
 
@@ -170,20 +194,20 @@ int ProfilesCommand(const host::LoadedLibrary& lib, const Options& o, const Args
     }
     const std::vector<LeftOut> leftOut = o.all ? LeftOutFiles(profiles, scanTrace) : std::vector<LeftOut>{};
 
+    for (Profile& p : profiles) p.translation = TranslationNote(p);
+
     OutputStream& out = StandardOutput();
     if (o.json) {
-        std::string json = "[";
-        for (std::size_t i = 0; i < profiles.size(); ++i) json += (i ? ", " : "") + ProfileJson(profiles[i], i);
-        json += "]";
+        Json list = Json::array();
+        for (std::size_t i = 0; i < profiles.size(); ++i) list.push_back(ProfileJson(profiles[i], i));
+        Json doc = list;
         if (o.all) {
-            json = "{\"profiles\": " + json + ", \"left_out\": [";
-            for (std::size_t i = 0; i < leftOut.size(); ++i) {
-                json += std::string(i ? ", " : "") + "{\"file\": " + JsonString(leftOut[i].name) +
-                        ", \"path\": " + JsonString(leftOut[i].path) + ", \"reason\": " + JsonString(leftOut[i].reason) + "}";
-            }
-            json += "]}";
+            Json left = Json::array();
+            for (const LeftOut& f : leftOut)
+                left.push_back({{"file", JsonText(f.name)}, {"path", JsonText(f.path)}, {"reason", JsonText(f.reason)}});
+            doc = {{"profiles", list}, {"left_out", left}};
         }
-        out.Print("%s\n", json.c_str());
+        out.Write(JsonLine(doc) + "\n");
         return kExitOk;
     }
     out.Print("%3s  %-5s %-5s %-18s  %-34s  %s\n", "#", "class", "model", "attributes", "description", "path");
@@ -191,6 +215,7 @@ int ProfilesCommand(const host::LoadedLibrary& lib, const Options& o, const Args
         const Profile& p = profiles[i];
         out.Print("%3zu  %-5s %-5s %-18s  %-34s  %s\n", i, DisplayText(p.deviceClass).c_str(), DisplayText(p.model).c_str(),
                   Hex64(p.attributes).c_str(), DisplayText(p.description).c_str(), DisplayText(p.path).c_str());
+        if (!p.translation.empty()) out.Print("     %s\n", DisplayText(p.translation).c_str());
     }
     out.Print("%zu profile%s\n", profiles.size(), profiles.size() == 1 ? "" : "s");
     if (o.all) {
@@ -212,6 +237,12 @@ struct LinkArgument {
     bool isFile = false;
     bool staging = false;
     std::string onDisk;   // the file's path as found on disk
+    std::string stagedFrom;  // what is staged: the file, or its lut16 copy
+    int copyGrid = 0;        // the lut16 copy's grid points, 0 without a copy
+    double copyVersion = 0;  // the original's ICC version, with a copy
+#if defined(OSTREL41_LITTLE_CMS)
+    std::unique_ptr<CopyForStaging> copy;
+#endif
 };
 
 int ReadLinkArgument(const std::string& which, LinkArgument* a) {
@@ -230,7 +261,26 @@ int ReadLinkArgument(const std::string& which, LinkArgument* a) {
     if (fs::exists(status) && !fs::is_regular_file(status))
         return Fail(kExitFailure, DisplayText(which) + ": not a regular file");
     a->isFile = fs::is_regular_file(status);
-    a->staging = a->isFile && !InColourDirectory(a->onDisk);
+    a->stagedFrom = a->onDisk;
+#if defined(OSTREL41_LITTLE_CMS)
+    // A link the library takes only through a lut16 copy (a version 4 link)
+    // is staged as its copy, wherever it lies.
+    std::string linkPath = a->isFile ? a->onDisk : "";
+    if (!a->isFile) {
+        std::string resolved;
+        if (ResolveLinkArgument(which, &resolved) != kExitOk) return kExitUsage;
+        if (fs::is_regular_file(resolved, ec)) linkPath = resolved;
+    }
+    if (!linkPath.empty() && CopyForStaging::Needed(linkPath)) {
+        a->copy = std::make_unique<CopyForStaging>();
+        if (int r = a->copy->Make(linkPath); r != kExitOk) return r;
+        a->onDisk = linkPath;
+        a->stagedFrom = a->copy->path();
+        a->copyGrid = a->copy->gridPoints();
+        a->copyVersion = a->copy->originalVersion();
+    }
+#endif
+    a->staging = (a->isFile && !InColourDirectory(a->onDisk)) || a->copyGrid != 0;
     return kExitOk;
 }
 
@@ -377,22 +427,36 @@ void PrintTranslation(const Options& o, const LinkArgument& a, const StagedLink&
                       const std::string& target, uint64_t total) {
     const bool staging = a.staging;
     const std::string shownVcd = staging ? target : vcdPath;
+    const std::string shownProfile = a.copyGrid != 0 ? a.onDisk : shownPath;
+    const std::string through = a.copyGrid == 0 ? ""
+                                                : "version " + std::to_string(int(a.copyVersion)) +
+                                                      ": translated through a lut16 copy sampled at " +
+                                                      std::to_string(a.copyGrid) + " points";
     OutputStream& summary = StandardOutput();
     if (o.json) {
-        summary.Print("{\"profile\": %s, \"profile_library_path\": %s, \"staged\": %s, \"vcd\": %s, "
-                      "\"vcd_library_path\": %s, \"bytes\": %" PRIu64 "%s%s}\n",
-                      JsonString(shownPath).c_str(), JsonString(chosen.libraryPath).c_str(), staging ? "true" : "false",
-                      JsonString(shownVcd).c_str(), JsonString(vcdLibraryPath).c_str(), total,
-                      target.empty() ? "" : (", \"output\": " + JsonString(target)).c_str(),
-                      staging ? (", \"staged_name\": " + JsonString(staged.fileName())).c_str() : "");
+        Json doc = {{"profile", JsonText(shownProfile)},
+                    {"profile_library_path", JsonText(chosen.libraryPath)},
+                    {"staged", staging},
+                    {"vcd", JsonText(shownVcd)},
+                    {"vcd_library_path", JsonText(vcdLibraryPath)},
+                    {"bytes", total}};
+        if (!target.empty()) doc["output"] = JsonText(target);
+        if (staging) doc["staged_name"] = JsonText(staged.fileName());
+        if (a.copyGrid != 0) {
+            doc["lut16_copy_grid_points"] = a.copyGrid;
+            doc["translation"] = through;
+        }
+        summary.Write(JsonLine(doc) + "\n");
     } else {
         const std::string where = !staging         ? ""
                                   : staged.renamed() ? " (translated in a temporary colour directory as " +
                                                            DisplayText(staged.fileName()) +
                                                            ", a name Windows allows)"
                                                      : " (translated in a temporary colour directory)";
-        summary.Print("profile  %s%s\nVCD      %s\nsize     %" PRIu64 " bytes, read back in chunks\n",
-                      DisplayText(shownPath).c_str(), where.c_str(), DisplayText(shownVcd).c_str(), total);
+        summary.Print("profile  %s%s\n", DisplayText(shownProfile).c_str(), where.c_str());
+        if (a.copyGrid != 0) summary.Print("         %s\n", through.c_str());
+        summary.Print("VCD      %s\nsize     %" PRIu64 " bytes, read back in chunks\n", DisplayText(shownVcd).c_str(),
+                      total);
         if (!o.output.empty()) summary.Print("written  %s\n", DisplayText(target).c_str());
     }
 }
@@ -411,7 +475,7 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
     LinkArgument argument;
     if (int r = ReadLinkArgument(args[0], &argument); r != kExitOk) return r;
     StagedLink staged;
-    if (std::string error; argument.staging && !staged.Stage(argument.onDisk, &error)) return Fail(kExitFailure, error);
+    if (std::string error; argument.staging && !staged.Stage(argument.stagedFrom, &error)) return Fail(kExitFailure, error);
     if (host::Stopped()) return kExitFailure;
     if (!ColourDirectoryExists()) return NoColourDirectory();
 
@@ -434,6 +498,11 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
     if (vcd == nullptr) {
         std::string why = "the translation of " + DisplayText(shownPath) + " failed";
         for (const std::string& line : trace.Lines()) why += "\n  " + DisplayText(line);
+#if defined(OSTREL41_LITTLE_CMS)
+        if (argument.copyGrid == 0 && CopyForStaging::Needed(PlatformPath(chosen->libraryPath)))
+            why += "\n(it has no lut16 table: name it by its PPD name, file name or path, and translate stages the\n"
+                   "lut16 copy that Little CMS samples from it)";
+#endif
         return Fail(kExitFailure, why);
     }
     const std::string vcdLibraryPath = host::VcdPathOf(chosen->libraryPath);

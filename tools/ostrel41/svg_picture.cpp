@@ -196,23 +196,6 @@ void Legend(Svg& svg, double x, double y, const std::vector<Series>& series, boo
 }
 
 // A curve of entries 16-bit values (none: the identity) at samples points.
-std::vector<double> CurveSamples(const std::vector<uint16_t>& curves, int entries, int channel, int samples) {
-    std::vector<double> y;
-    for (int s = 0; s < samples; ++s) {
-        const double x = double(s) / double(samples - 1);
-        if (entries == 0) {
-            y.push_back(x);
-            continue;
-        }
-        const uint16_t* t = curves.data() + std::size_t(channel) * std::size_t(entries);
-        const double at = x * (entries - 1);
-        const int lower = std::min(int(at), entries - 1);
-        const int upper = std::min(lower + 1, entries - 1);
-        y.push_back((t[lower] + (t[upper] - t[lower]) * (at - lower)) / 65535.0);
-    }
-    return y;
-}
-
 std::string JoinNames(const std::vector<std::string>& names, const char* separator) {
     std::string text;
     for (const std::string& n : names) text += (text.empty() ? "" : separator) + n;
@@ -236,17 +219,18 @@ std::string XmlEscaped(const std::string& text) {
     return out;
 }
 
-std::string LinkSvg(const colour::Lut16Evaluator& link, const std::string& description) {
-    const colour::Lut16Table& t = link.Table();
-    const int inputs = t.inputs, outputs = t.outputs;
-    const std::vector<std::string> inNames = colour::ChannelNames(t.inputSpace, inputs);
-    const std::vector<std::string> outNames = colour::ChannelNames(t.outputSpace, outputs);
-    const std::string inSpace = colour::SpaceName(t.inputSpace), outSpace = colour::SpaceName(t.outputSpace);
+std::string LinkSvg(const colour::LinkModel& link, const std::string& description) {
+    const int inputs = link.Inputs(), outputs = link.Outputs(), grid = link.GridPoints();
+    const uint32_t inputSpace = link.InputSpace(), outputSpace = link.OutputSpace();
+    const std::vector<std::string> inNames = colour::ChannelNames(inputSpace, inputs);
+    const std::vector<std::string> outNames = colour::ChannelNames(outputSpace, outputs);
+    const std::string inSpace = colour::SpaceName(inputSpace), outSpace = colour::SpaceName(outputSpace);
     Svg svg;
 
     // Title: the description, then what the link joins.
     double y = kMargin + 8;
-    const std::string summary = inSpace + " to " + outSpace + ", " + std::to_string(t.grid) + " grid points";
+    const std::string summary =
+        inSpace + " to " + outSpace + ", " + (grid > 0 ? std::to_string(grid) + " grid points" : "no colour table");
     const std::string title = Cleaned(description);
     svg.Text(kMargin, y, title.empty() ? summary : title, "font-size=\"18\" font-weight=\"bold\"");
     y += 20;
@@ -256,28 +240,29 @@ std::string LinkSvg(const colour::Lut16Evaluator& link, const std::string& descr
              kMuted);
     y += 34;
 
-    // The curves, input and output side by side.
-    auto curveSeries = [&](const std::vector<uint16_t>& curves, int entries, int count, uint32_t space,
+    // The curves of the transform's first and last stage, input and output
+    // side by side: for a lut16 its input and output curves.
+    auto curveSeries = [&](const colour::CurveSamples& curves, int count, uint32_t space,
                            const std::vector<std::string>& names) {
         std::vector<Series> series;
-        const int samples = entries == 0 ? 2 : std::min(entries, kCurveSamples);
-        for (int k = 0; k < count; ++k)
-            series.push_back({names[std::size_t(k)], colour::CurveColour(space, count, k),
-                              CurveSamples(curves, entries, k, samples)});
+        for (int k = 0; k < count && std::size_t(k) < curves.samples.size(); ++k)
+            series.push_back({names[std::size_t(k)], colour::CurveColour(space, count, k), curves.samples[std::size_t(k)]});
         return series;
     };
     const double plotW = 330, plotH = 226;
-    const std::vector<Series> inCurves = curveSeries(t.inputCurves, t.inputEntries, inputs, t.inputSpace, inNames);
-    const std::vector<Series> outCurves = curveSeries(t.outputCurves, t.outputEntries, outputs, t.outputSpace, outNames);
+    const colour::CurveSamples inSamples = link.InputCurves(kCurveSamples);
+    const colour::CurveSamples outSamples = link.OutputCurves(kCurveSamples);
+    const std::vector<Series> inCurves = curveSeries(inSamples, inputs, inputSpace, inNames);
+    const std::vector<Series> outCurves = curveSeries(outSamples, outputs, outputSpace, outNames);
     for (int side = 0; side < 2; ++side) {
         const bool in = side == 0;
         const Box b{kMargin + kAxisRoom + side * 500.0, y + 8, plotW, plotH};
         const std::vector<std::string>& names = in ? inNames : outNames;
-        const int entries = in ? t.inputEntries : t.outputEntries;
+        const int entries = in ? inSamples.entries : outSamples.entries;
         svg.Open(in ? "input-curves" : "output-curves", in ? "input curves" : "output curves");
         svg.Text(b.x - kAxisRoom, y - 6,
                  std::string(in ? "Input curves: " : "Output curves: ") + JoinNames(names, " ") + "  (" +
-                     std::to_string(entries) + " entries each)",
+                     (entries > 0 ? std::to_string(entries) + " entries each)" : "none)"),
                  "font-weight=\"bold\"");
         Axes(svg, b, "in %", "out %", 10);
         Curves(svg, b, in ? inCurves : outCurves, in ? "curve input" : "curve output", 1.6);
@@ -296,7 +281,7 @@ std::string LinkSvg(const colour::Lut16Evaluator& link, const std::string& descr
     }
     std::vector<Series> legendSeries;
     for (int o = 0; o < outputs; ++o)
-        legendSeries.push_back({outNames[std::size_t(o)], colour::CurveColour(t.outputSpace, outputs, o), {}});
+        legendSeries.push_back({outNames[std::size_t(o)], colour::CurveColour(outputSpace, outputs, o), {}});
     svg.Open("ramps", "ramps");
     svg.Text(kMargin, y - 6,
              std::string("Ramps: ") + outSpace + " along the neutral, primary" + (secondaries ? " and secondary" : "") +
@@ -330,11 +315,12 @@ std::string LinkSvg(const colour::Lut16Evaluator& link, const std::string& descr
     // One slice of the colour table per output channel, over the first two
     // inputs with the others at their first grid point, through at most
     // kMaxSliceSide grid points along each side.
-    int side = std::min(t.grid, kMaxSliceSide);
+    if (grid == 0) return svg.Finish(kWidth, int(y));
+    int side = std::min(grid, kMaxSliceSide);
     if (outputs > 4) side = std::min(side, std::max(2, int(std::sqrt(double(kSliceCellBudget) / outputs))));
     std::vector<std::size_t> picks;  // the grid points shown
     for (int k = 0; k < side; ++k)
-        picks.push_back(std::size_t(std::lround(double(k) * (t.grid - 1) / double(side - 1))));
+        picks.push_back(std::size_t(std::lround(double(k) * (grid - 1) / double(side - 1))));
     const bool strip = inputs == 1;
     std::string over = strip ? inNames[0] + " across" : inNames[0] + " down, " + inNames[1] + " across";
     if (inputs > 2) {
@@ -343,26 +329,21 @@ std::string LinkSvg(const colour::Lut16Evaluator& link, const std::string& descr
     }
     svg.Text(kMargin, y - 6,
              "Colour table: one slice per output channel (" + over + "; " + std::to_string(side) + " of " +
-                 std::to_string(t.grid) + " grid points a side)",
+                 std::to_string(grid) + " grid points a side)",
              "font-weight=\"bold\"");
     y += 14;
     const double sliceSide = 160, sliceCellW = sliceSide + kAxisRoom + 12, sliceCellH = sliceSide + 86;
     const int slicesPerRow = int((kWidth - 2 * kMargin) / sliceCellW);
-    std::size_t stride1 = std::size_t(outputs), stride0 = std::size_t(outputs);
-    for (int k = inputs - 1; k >= 1; --k) {
-        if (k == 1) stride1 = stride0;
-        stride0 *= std::size_t(t.grid);
-    }
     std::string defs = "<defs>\n";
     for (int o = 0; o < outputs; ++o) {
         defs += "<linearGradient id=\"scale" + std::to_string(o) + "\">";
         for (int s = 0; s <= 10; ++s)
             defs += "<stop offset=\"" + Num(s / 10.0) + "\" stop-color=\"" +
-                    Hex(colour::Tint(t.outputSpace, outputs, o, s / 10.0)) + "\"/>";
+                    Hex(colour::Tint(outputSpace, outputs, o, s / 10.0)) + "\"/>";
         defs += "</linearGradient>\n";
     }
     svg.Raw(defs + "</defs>\n");
-    const bool lab = t.outputSpace == colour::kLabSpace && outputs == 3;
+    const bool lab = outputSpace == colour::kLabSpace && outputs == 3;
     for (int o = 0; o < outputs; ++o) {
         const Box b{kMargin + kAxisRoom + double(o % slicesPerRow) * sliceCellW,
                     y + 16 + double(o / slicesPerRow) * sliceCellH, sliceSide, sliceSide};
@@ -373,11 +354,14 @@ std::string LinkSvg(const colour::Lut16Evaluator& link, const std::string& descr
         // Cells of one unit, scaled: crisp edges keep their seams from showing.
         svg.Raw("<g transform=\"translate(" + Num(b.x) + "," + Num(b.y) + ") scale(" + std::to_string(cell) +
                 ")\" shape-rendering=\"crispEdges\">\n");
+        std::vector<int> node(std::size_t(inputs), 0);
         for (std::size_t a = 0; a < picks.size(); ++a) {
             for (std::size_t c = 0; c < (strip ? 1 : picks.size()); ++c) {
-                const std::size_t point = strip ? picks[a] * stride0 : picks[a] * stride0 + picks[c] * stride1;
-                const double v = t.clut[point + std::size_t(o)] / 65535.0;
-                const std::string fill = Hex(colour::Tint(t.outputSpace, outputs, o, v));
+                node[0] = int(picks[a]);
+                if (!strip) node[1] = int(picks[c]);
+                const std::vector<double> values = link.TableAt(node);
+                const double v = std::size_t(o) < values.size() ? values[std::size_t(o)] : 0.0;
+                const std::string fill = Hex(colour::Tint(outputSpace, outputs, o, v));
                 if (strip) {
                     svg.Raw("<rect x=\"" + std::to_string(a) + "\" width=\"1\" height=\"" + std::to_string(side) +
                             "\" fill=\"" + fill + "\"/>");

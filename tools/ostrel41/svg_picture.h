@@ -5,15 +5,16 @@
 
 #include <string>
 
-#include "colour/lut16_eval.h"
+#include "colour/link_model.h"
 
 namespace picture {
 
-// The SVG text. description titles it; any bytes may stand in it. The
+// The SVG text of the link as Little CMS runs it. description titles it;
+// any bytes may stand in it. The
 // document stays below 2 MB whatever the table's size: curves are drawn
 // through a bounded number of samples and slices through a bounded number
 // of grid points.
-std::string LinkSvg(const colour::Lut16Evaluator& link, const std::string& description);
+std::string LinkSvg(const colour::LinkModel& link, const std::string& description);
 
 // Text for XML character data and attribute values: invalid UTF-8, lone
 // surrogates, noncharacters (U+FDD0 to U+FDEF, U+FFFE and U+FFFF of every

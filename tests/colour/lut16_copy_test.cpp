@@ -1,0 +1,136 @@
+// The lut16 copy of version 4 device links made by Little CMS's linkicc with
+// its default options ('mAB ' A2B0 tables): the copy is a lut16 link that
+// the libraries' own reader takes, on the link's own grid, and its answers
+// through Little CMS lie within the stated accuracy of Little CMS on the
+// original.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "colour/link_model.h"
+#include "colour/lut16_copy.h"
+#include "icc/icc_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The stated accuracy of the copy, in 0..1 units of each output channel:
+// its largest and mean difference from the original over cell centres and
+// random points. The copy takes over the link's first and last curves (at
+// 4096 entries) and samples the stages between them on the link's own grid,
+// so that both interpolate between the same points: within 0.0001 (measured
+// on linkicc's links: 3.1e-5, two 16-bit codes). A Lab input, whose version 4
+// numbers the copy's curves carry into version 2 Lab, stays within 0.001
+// (measured: 0.00084, mean 3.2e-5, on a Lab to CMYK link with curves).
+constexpr double kLargest = 0.0001, kMean = 0.00001;
+constexpr double kLabLargest = 0.001, kLabMean = 0.0001;
+
+struct LinkCase {
+    const char* name;
+    const char* args;  // {icc} Debian's ICC folder, {gs} Ghostscript's
+    double largest = kLargest, mean = kMean;
+};
+
+const LinkCase kLinks[] = {
+    {"srgb_to_cmyk", "{icc}/sRGB.icc {gs}/default_cmyk.icc"},
+    {"srgb_to_cmyk_9", "-n 9 {icc}/sRGB.icc {gs}/ps_cmyk.icc"},
+    {"srgb_to_lab", "{icc}/sRGB.icc '*Lab'"},
+    {"lab_to_cmyk", "'*Lab' {gs}/default_cmyk.icc", kLabLargest, kLabMean},
+    {"cmyk_to_cmyk", "-n 17 {gs}/default_cmyk.icc {gs}/ps_cmyk.icc"},
+    {"cmyk_to_srgb", "{gs}/default_cmyk.icc {icc}/sRGB.icc"},
+};
+
+std::string GhostscriptProfiles() {
+    std::error_code error;
+    for (const auto& v : fs::directory_iterator("/usr/share/ghostscript", error)) {
+        if (fs::exists(v.path() / "iccprofiles/default_cmyk.icc")) return (v.path() / "iccprofiles").string();
+    }
+    return "";
+}
+
+class NullEvents final : public icc::LinkEvents {
+public:
+    void SeekFailed(uint32_t) override { failed = true; }
+    void ReadFailed(uint32_t, uint32_t) override { failed = true; }
+    void Lut16NotFound() override { failed = true; }
+    void BadColorModel() override { failed = true; }
+    void BadLut16() override { failed = true; }
+    bool failed = false;
+};
+
+class Version4Links : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(Version4Links, CopyWithinTheStatedAccuracy) {
+    const std::string gs = GhostscriptProfiles();
+    if (std::system("command -v linkicc >/dev/null 2>&1") != 0 || gs.empty() ||
+        !fs::exists("/usr/share/color/icc/sRGB.icc")) {
+        if (std::getenv("CI") != nullptr) FAIL() << "linkicc and the free profiles are needed";
+        GTEST_SKIP() << "linkicc (liblcms2-utils) or the profiles (icc-profiles-free, libgs-common) missing";
+    }
+    std::string folder = (fs::temp_directory_path() / "v4-links-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    std::string args = GetParam().args;
+    for (std::size_t at; (at = args.find("{gs}")) != std::string::npos;) args.replace(at, 4, gs);
+    for (std::size_t at; (at = args.find("{icc}")) != std::string::npos;) args.replace(at, 5, "/usr/share/color/icc");
+    const std::string path = folder + "/link.icc";
+    const std::string command = "linkicc -o " + path + " " + args + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<unsigned char> bytes;
+    std::string why;
+    ASSERT_TRUE(colour::ReadWholeFile(path, &bytes, &why)) << why;
+    fs::remove_all(folder);
+
+    ASSERT_TRUE(colour::NeedsLut16Copy(bytes));
+    const auto original = colour::LinkModel::FromIcc(bytes, &why);
+    ASSERT_NE(original, nullptr) << why;
+    EXPECT_FALSE(original->IsLut16());
+    EXPECT_GE(original->Version(), 4.0);
+    colour::Lut16Copy copy;
+    ASSERT_TRUE(colour::MakeLut16Copy(*original, 0, "copy", &copy, &why)) << why;
+    EXPECT_EQ(copy.gridPoints, original->GridPoints()) << "the link's own grid";
+    EXPECT_FALSE(colour::NeedsLut16Copy(copy.icc));
+
+    // The libraries' reader takes the copy as a lut16 of that grid.
+    icc::MemorySource source(copy.icc.data(), copy.icc.size());
+    NullEvents events;
+    icc::LinkReader reader(source, events);
+    icc::Lut16Info info{};
+    ASSERT_TRUE(reader.Locate(0) && reader.ReadInfo(&info));
+    EXPECT_EQ(info.gridPoints, copy.gridPoints);
+    EXPECT_EQ(info.inputChannels, original->Inputs());
+    EXPECT_EQ(info.outputChannels, original->Outputs());
+    char description[260] = {};
+    ASSERT_TRUE(icc::ReadDescription(source, 0, description, sizeof description)) << "a 'desc' text the catalogue reads";
+    EXPECT_STREQ(description, "copy");
+
+    const auto sampled = colour::LinkModel::FromIcc(copy.icc, &why);
+    ASSERT_NE(sampled, nullptr) << why;
+    EXPECT_TRUE(sampled->IsLut16());
+    const colour::CopyAccuracy a = colour::MeasureCopy(*original, *sampled, copy.gridPoints);
+    std::cout << GetParam().name << ": copy on " << copy.gridPoints << " points, largest " << a.largest << ", mean "
+              << a.mean << " over " << a.points << " points\n";
+    RecordProperty("largest_difference", std::to_string(a.largest));
+    EXPECT_LE(a.largest, GetParam().largest);
+    EXPECT_LE(a.mean, GetParam().mean);
+    // The corners too.
+    std::vector<double> corner(std::size_t(original->Inputs()), 1.0);
+    const auto x = original->Evaluate(corner), y = sampled->Evaluate(corner);
+    for (std::size_t k = 0; k < x.size(); ++k) EXPECT_NEAR(x[k], y[k], GetParam().largest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lut16Copy, Version4Links, ::testing::ValuesIn(kLinks),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Lut16Copy, OnlyLinksWhoseTableIsNoLut16NeedOne) {
+    EXPECT_FALSE(colour::NeedsLut16Copy({}));
+    std::vector<unsigned char> notIcc(200, 0);
+    EXPECT_FALSE(colour::NeedsLut16Copy(notIcc));
+}
+
+}  // namespace
