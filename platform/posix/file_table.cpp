@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/platform.h"
@@ -120,7 +121,10 @@ int OpenWindowsFile(const char* path, int flags) {
 
 }  // namespace
 
+// The handle's record is allocated before the file is opened or made, so
+// that an allocation that fails leaves neither a descriptor nor a file.
 FileHandle OpenFileForRead(const char* path) {
+    auto record = std::make_unique<OpenFile>();
     const int fd = OpenWindowsFile(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return kInvalidFile;
     if (HeldExclusively(fd)) {
@@ -128,27 +132,27 @@ FileHandle OpenFileForRead(const char* path) {
         close(fd);
         return kInvalidFile;
     }
-    auto* record = new OpenFile;
     record->fd = fd;
-    return HandleOf(record);
+    return HandleOf(record.release());
 }
 
 FileHandle CreateNewFile(const char* path) {
     // Resolved first, so that a file differing only in letter case counts as existing.
     char mapped[kPathMax];
     if (!posix::ResolvePath(path, mapped, posix::DiskView())) return SetLastErrorFromErrno(), kInvalidFile;
+    auto record = std::make_unique<OpenFile>();
+    g_exclusive.reserve(g_exclusive.size() + 1);  // so that the push below cannot fail
     const int fd = open(mapped, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return SetLastErrorFromErrno(), kInvalidFile;
-    auto* record = new OpenFile;
     record->fd = fd;
     struct stat st;
     if (fstat(fd, &st) == 0) {
         record->exclusive = true;
         record->device = st.st_dev;
         record->inode = st.st_ino;
-        g_exclusive.push_back(record);
+        g_exclusive.push_back(record.get());
     }
-    return HandleOf(record);
+    return HandleOf(record.release());
 }
 
 bool SeekFile(FileHandle file, uint32_t distance) {
