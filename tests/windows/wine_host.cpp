@@ -285,6 +285,92 @@ void CheckCatalogueAndTranslation(HMODULE dll, const char* outputPath) {
     reset();
 }
 
+// Four threads of the host call the DLL at once, 20 rounds, the VCDs made
+// afresh before each: every walk of the catalogue, translation and read-back
+// must give what one thread alone gets.
+struct ThreadedApi {
+    decltype(::RynPI_GetNumProfiles)* count;
+    decltype(::RynPI_GetProfileHandle)* handle;
+    decltype(::RynPI_GetProfileValue)* value;
+    decltype(::RynPI_TranslateDLP)* translate;
+    decltype(::RynPI_GetVcdChunk)* chunk;
+    decltype(::PM_GetAttrDesc)* description;
+};
+
+struct Walker {
+    const ThreadedApi* api;
+    std::string result;
+};
+
+std::string Walk(const ThreadedApi& api) {
+    std::string out;
+    uint32_t n = 0;
+    out += std::to_string(api.count(&n)) + " ";
+    out += std::to_string(n) + " profiles\n";
+    for (uint32_t i = 0; i < n; ++i) {
+        RynPI_ProfileHandle profile = nullptr;
+        uint32_t deviceClass = 0;
+        char text[PV_PATH_SIZE] = {};
+        out += std::to_string(api.handle(i, &profile)) + " ";
+        out += std::to_string(api.value(profile, PV_DEVICE_CLASS, &deviceClass)) + " ";
+        out += std::to_string(api.value(profile, PV_PATH, text)) + " ";
+        out += std::string(text) + "\n";
+        if (deviceClass != 0x6C696E6Bu) continue;  // 'link'
+        RynPI_VcdHandle vcd = api.translate(profile);
+        if (vcd == nullptr) {
+            out += "no VCD\n";
+            continue;
+        }
+        std::string vcdText;
+        char buffer[4093];
+        for (uint32_t got; (got = api.chunk(vcd, buffer, sizeof buffer, uint32_t(vcdText.size()))) != 0;)
+            vcdText.append(buffer, got);
+        out += vcdText + "\n";
+    }
+    char text[1024] = {};
+    out += std::to_string(api.description(0, 0x0001040100000002ULL, text, sizeof text)) + " ";
+    out += std::string(text) + "\n";
+    return out;
+}
+
+DWORD WINAPI WalkOnThisThread(void* argument) {
+    auto* walker = static_cast<Walker*>(argument);
+    walker->result = Walk(*walker->api);
+    return 0;
+}
+
+void CheckThreads(HMODULE dll) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20;
+    const ThreadedApi api{Get<decltype(::RynPI_GetNumProfiles)>(dll, "RynPI_GetNumProfiles"),
+                          Get<decltype(::RynPI_GetProfileHandle)>(dll, "RynPI_GetProfileHandle"),
+                          Get<decltype(::RynPI_GetProfileValue)>(dll, "RynPI_GetProfileValue"),
+                          Get<decltype(::RynPI_TranslateDLP)>(dll, "RynPI_TranslateDLP"),
+                          Get<decltype(::RynPI_GetVcdChunk)>(dll, "RynPI_GetVcdChunk"),
+                          Get<decltype(::PM_GetAttrDesc)>(dll, "PM_GetAttrDesc")};
+    auto* reset = Get<decltype(::RynPI_Reset)>(dll, "RynPI_Reset");
+    reset();
+    const std::string alone = Walk(api);
+    int differing = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        reset();
+        Walker walkers[kThreads];
+        HANDLE threads[kThreads];
+        for (int t = 0; t < kThreads; ++t) {
+            walkers[t].api = &api;
+            threads[t] = CreateThread(nullptr, 0, WalkOnThisThread, &walkers[t], 0, nullptr);
+        }
+        WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+        for (int t = 0; t < kThreads; ++t) {
+            CloseHandle(threads[t]);
+            if (walkers[t].result != alone) ++differing;
+        }
+    }
+    Check(alone.find("no VCD") == std::string::npos && alone.size() > 1000, "one thread walks, translates and reads back");
+    Check(differing == 0, "four threads, 20 rounds: " + std::to_string(differing) + " of 80 walks differ from one thread's");
+    reset();
+}
+
 void CheckPrinterAndIcm(HMODULE dll) {
     auto* printerValue = Get<decltype(::RynPI_GetPrinterValue)>(dll, "RynPI_GetPrinterValue");
     auto* disable = Get<decltype(::RynPI_DisableHostIcm)>(dll, "RynPI_DisableHostIcm");
@@ -336,6 +422,7 @@ int main(int argc, char** argv) {
     char buffer[16];
     Check(LoadStringA(english, 1, buffer, sizeof buffer) == 0, "MODELDB41 carries no strings");
     CheckCatalogueAndTranslation(italian, argv[1]);
+    CheckThreads(italian);
     CheckPrinterAndIcm(italian);
     FreeLibrary(italian);
     FreeLibrary(english);
