@@ -234,6 +234,30 @@ void CheckCatalogueAndTranslation(HMODULE dll, const char* outputPath) {
     Check(chunk(vcd, buffer, sizeof buffer, 0x80000000u) == 0 && chunk(vcd, buffer, sizeof buffer, 0xFFFFFFFFu) == 0,
           "chunks at 2^31 and 0xFFFFFFFF give nothing");
 
+    // Why the DLL does not keep its VCDs open, as the Linux build does: a
+    // handle that shares delete access still keeps MoveFileExA from putting
+    // another file onto the name (access denied), so a VCD held open would
+    // keep every other process from making the same VCD.
+    {
+        const std::string held = colour + "held.bin";
+        const std::string incoming = colour + "incoming.bin";
+        for (const std::string& name : {held, incoming}) {
+            HANDLE f = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            CloseHandle(f);
+        }
+        HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const BOOL replaced = MoveFileExA(incoming.c_str(), held.c_str(), MOVEFILE_REPLACE_EXISTING);
+        const DWORD error = replaced ? 0 : GetLastError();
+        CloseHandle(holder);
+        std::printf("     (a name held open with delete sharing: MoveFileExA %s, error %lu)\n",
+                    replaced ? "replaced it" : "failed", static_cast<unsigned long>(error));
+        Check(holder != INVALID_HANDLE_VALUE && !replaced && error == ERROR_ACCESS_DENIED,
+              "a name held open, even with delete sharing, cannot be replaced");
+        DeleteFileA(held.c_str());
+        DeleteFileA(incoming.c_str());
+    }
+
     // Another file moved onto the VCD's name between two chunks, as another
     // process's translation would: the handle reads none of it, and the
     // next translation makes the VCD anew.
