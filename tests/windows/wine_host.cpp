@@ -287,6 +287,21 @@ void CheckCatalogueAndTranslation(HMODULE dll, const char* outputPath) {
     reset();
     Check(GetFileAttributesA((colour + "link.VCD").c_str()) == INVALID_FILE_ATTRIBUTES, "RynPI_Reset deletes the VCD");
 
+    // Another host's file moved onto the VCD's name since is that host's:
+    // the reset leaves it.
+    link = byName((colour + "LINK.ICC").c_str());
+    const bool made = link != nullptr && translate(link) != nullptr;
+    HANDLE foreign = CreateFileA(replacement.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    WriteFile(foreign, otherText.data(), DWORD(otherText.size()), &otherWritten, nullptr);
+    CloseHandle(foreign);
+    const bool moved = MoveFileExA(replacement.c_str(), (colour + "link.VCD").c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    reset();
+    WIN32_FILE_ATTRIBUTE_DATA kept;
+    Check(made && moved && GetFileAttributesExA((colour + "link.VCD").c_str(), GetFileExInfoStandard, &kept) &&
+              kept.nFileSizeLow == otherText.size(),
+          "RynPI_Reset leaves another host's file that took the VCD's name");
+    DeleteFileA((colour + "link.VCD").c_str());
+
     // An unregistered VCD that a reader holds open for a moment: the new
     // VCD's move waits for the reader, then replaces the file.
     const std::string stalePath = colour + "link.VCD";
