@@ -64,7 +64,9 @@ OSTREL41_API RynPI_ProfileHandle OSTREL41_CALL RynPI_GetProfileHandleByName(cons
 
 OSTREL41_API int32_t OSTREL41_CALL RynPI_GetProfileValue(RynPI_ProfileHandle profile, uint32_t request,
                                                          void* output) {
-    return Export("RynPI_GetProfileValue", [&] { return profiles::GetProfileValue(g_state, profile, request, output); });
+    return Export("RynPI_GetProfileValue", [&] {
+        return profiles::GetProfileValue(g_state, profile, request, output);
+    });
 }
 
 OSTREL41_API RynPI_VcdHandle OSTREL41_CALL RynPI_TranslateDLP(RynPI_ProfileHandle profile) {
@@ -85,12 +87,16 @@ OSTREL41_API int32_t OSTREL41_CALL RynPI_GetNumPrinters(uint32_t* count) {
 }
 
 OSTREL41_API int32_t OSTREL41_CALL RynPI_VerifyPrinterModel(const char* printerHandle, uint32_t tag) {
-    return Export("RynPI_VerifyPrinterModel", [&] { return printer::VerifyPrinterModel(LibraryEdition(), printerHandle, tag); });
+    return Export("RynPI_VerifyPrinterModel", [&] {
+        return printer::VerifyPrinterModel(LibraryEdition(), printerHandle, tag);
+    });
 }
 
 OSTREL41_API int32_t OSTREL41_CALL RynPI_GetPrinterValue(const char* printerHandle, uint32_t request,
                                                          uintptr_t argument, void* output) {
-    return Export("RynPI_GetPrinterValue", [&] { return printer::GetPrinterValue(LibraryEdition(), printerHandle, request, argument, output); });
+    return Export("RynPI_GetPrinterValue", [&] {
+        return printer::GetPrinterValue(LibraryEdition(), printerHandle, request, argument, output);
+    });
 }
 
 OSTREL41_API int32_t OSTREL41_CALL RynPI_DisableHostIcm(const char* device) {
