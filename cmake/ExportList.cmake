@@ -29,7 +29,7 @@ function(ostrel_export_list target list_file)
     set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.map")
     file(WRITE "${out}" "${map}")
     target_link_options(${target} PRIVATE "-Wl,--version-script=${out}")
-    if(NOT OSTREL41_SANITIZE)
+    if(NOT OSTREL41_SANITIZE AND NOT OSTREL41_TSAN)
       # Under the sanitizers the runtime's symbols come from the executable.
       target_link_options(${target} PRIVATE "-Wl,--no-undefined")
     endif()

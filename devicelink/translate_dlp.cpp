@@ -60,6 +60,21 @@ platform::FileHandle CreateTemporaryFile(const char* colorDir, char (&path)[prof
     return platform::kInvalidFile;
 }
 
+// A temporary file's name, removed when this goes unless the file was moved.
+class TemporaryName {
+public:
+    explicit TemporaryName(const char* path) : path_(path) {}
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+    ~TemporaryName() {
+        if (path_ != nullptr) platform::RemoveFile(path_);
+    }
+    void Moved() { path_ = nullptr; }
+
+private:
+    const char* path_;
+};
+
 // The paths of one translation.
 struct TranslationPaths {
     char source[profiles::kPathSize];     // the device link
@@ -110,38 +125,50 @@ RynPI_VcdHandle devicelink::TranslateDLP(profiles::LibraryState& state, RynPI_Pr
         return nullptr;
     }
 
-    const platform::FileHandle source = platform::OpenFileForRead(paths.source);
-    if (source == platform::kInvalidFile) {
+    const platform::OwnedFile source(platform::OpenFileForRead(paths.source));
+    if (!source.valid()) {
         Trace("TranslateDLP: error %d opening: %s\n", int(platform::LastError()), paths.source);
         return nullptr;
     }
     // The text is written under a temporary name and moved into place only
     // when all of it is on disk, so that the VCD path always names a whole
-    // VCD or none.
-    const platform::FileHandle vcd = devicelink::CreateTemporaryFile(stuff->colorDir, paths.temporary);
-    if (vcd == platform::kInvalidFile) {
+    // VCD or none. Until the move, the temporary file goes again with any
+    // way out, an exception's included.
+    platform::OwnedFile vcd(devicelink::CreateTemporaryFile(stuff->colorDir, paths.temporary));
+    if (!vcd.valid()) {
         Trace("TranslateDLP: Error %d creating %s\n", int(platform::LastError()), paths.vcd);
-        platform::CloseFile(source);
         return nullptr;
     }
+    devicelink::TemporaryName temporary(paths.temporary);
     // The identity is taken from the handle that wrote the file: the move
     // keeps it, and the registry then knows this file from any that takes
     // its name later.
     platform::FileIdentity identity{};
-    const bool identified = platform::IdentifyFile(vcd, &identity);
+    const bool identified = platform::IdentifyFile(vcd.get(), &identity);
     if (!identified) Trace("TranslateDLP: Error %d creating %s\n", int(platform::LastError()), paths.vcd);
-    const bool written = identified && devicelink::TranslateDLPFile(paths.vcd, source, vcd, entry->headerOffset);
-    const bool closed = platform::CloseFile(vcd);
+    const bool written =
+        identified && devicelink::TranslateDLPFile(paths.vcd, source.get(), vcd.get(), entry->headerOffset);
+    const bool closed = vcd.Close();
     if (written && !closed) Trace("Error %d closing VCD file\n", int(platform::LastError()));
-    platform::CloseFile(source);
-    if (!written || !closed) {
-        platform::RemoveFile(paths.temporary);
-        return nullptr;
+    if (!written || !closed) return nullptr;
+    // Where the platform allows, the file is held open for reading from now
+    // on, before its move, so that the entry reads this very file whatever
+    // later takes or frees its name.
+    platform::OwnedFile held;
+    if (platform::kHeldFileLeavesName) {
+        held = platform::OwnedFile(platform::OpenFileForRead(paths.temporary));
+        platform::FileIdentity heldIdentity{};
+        if (!held.valid() || !platform::IdentifyFile(held.get(), &heldIdentity) || !(heldIdentity == identity)) {
+            Trace("TranslateDLP: Error %d creating %s\n", int(platform::LastError()), paths.vcd);
+            return nullptr;
+        }
     }
     if (!platform::MoveFileReplacing(paths.temporary, paths.vcd)) {
         Trace("TranslateDLP: Error %d creating %s\n", int(platform::LastError()), paths.vcd);
-        platform::RemoveFile(paths.temporary);
         return nullptr;
     }
-    return profiles::AppendVcd(stuff, paths.vcd, paths.source, identity);
+    temporary.Moved();
+    profiles::VCDINFO* made = profiles::AppendVcd(stuff, paths.vcd, paths.source, identity, held.get());
+    if (made != nullptr) held.Release();  // the entry holds it now
+    return made;
 }

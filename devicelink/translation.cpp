@@ -1,5 +1,7 @@
 #include "devicelink/translation.h"
 
+#include <memory>
+
 #include "platform/trace.h"
 
 namespace devicelink {
@@ -17,6 +19,9 @@ void TracedLinkEvents::ReadFailed(uint32_t position, uint32_t count) {
 void TracedLinkEvents::Lut16NotFound() { Trace(" A2B0/mft2 Tags not found in DLP file\n"); }
 void TracedLinkEvents::BadColorModel() { Trace("Bad colour model in DLP file\n"); }
 void TracedLinkEvents::BadLut16() { Trace("Bad lut16 table in DLP file\n"); }
+void TracedLinkEvents::CutShort(uint32_t position, uint32_t count, uint32_t got) {
+    Trace("DLP file cut short while read: %X of %X bytes at %X\n", got, count, position);
+}
 
 void FileSink::Write(const void* bytes, uint32_t length) {
     if (failed_) return;
@@ -37,11 +42,19 @@ bool TranslateDLPFile(const char* vcdPath, platform::FileHandle source, platform
         icc::VcdEmitter emitter;
         Translation(platform::FileHandle in, platform::FileHandle out)
             : source(in), reader(source, events), sink(out), emitter(sink) {}
-    } t(source, vcd);
+    };
+    const auto t = std::make_unique<Translation>(source, vcd);
     icc::Lut16Info info;
-    if (!t.reader.Locate(headerOffset) || !t.reader.ReadInfo(&info)) return false;
-    t.emitter.Emit(vcdPath, info, t.reader);
-    return !t.sink.failed();
+    if (!t->reader.Locate(headerOffset) || !t->reader.ReadInfo(&info)) return false;
+    // Chunk reads reach offsets below 2^31 only: a longer VCD could be
+    // written but never read back whole, so it is refused before a byte is.
+    const uint64_t size = icc::VcdTextSize(vcdPath, info, t->reader);
+    if (size > icc::kLargestPosition) {
+        Trace("VCD of %u MB too large to read back: %s\n", uint32_t(size >> 20), vcdPath);
+        return false;
+    }
+    t->emitter.Emit(vcdPath, info, t->reader);
+    return !t->sink.failed() && !t->reader.cutShort();
 }
 
 }  // namespace devicelink

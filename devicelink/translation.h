@@ -20,6 +20,7 @@ public:
     void Lut16NotFound() override;
     void BadColorModel() override;
     void BadLut16() override;
+    void CutShort(uint32_t position, uint32_t count, uint32_t got) override;
 };
 
 // Writes to a file until the first failed or short write, which is traced;
@@ -39,8 +40,11 @@ private:
 // Writes the VCD text of the device link in source to vcd. True once the
 // lut16 table was found and found usable and the whole text reached the file
 // (a read failure on the way is traced and the text completed). False when
-// the table is missing or unusable (nothing written), or when a write failed
-// (traced; the file then holds a part of the text and must not be used).
+// the table is missing or unusable, or its VCD would be longer than a chunk
+// read reaches (nothing written, traced), or when the link was cut short
+// while it was read or a write failed (traced; the file then holds a text
+// that must not be used). The reader's and writer's buffers (some 76 KB) are
+// taken from the heap, since a host may call on a thread with a small stack.
 bool TranslateDLPFile(const char* vcdPath, platform::FileHandle source, platform::FileHandle vcd,
                       uint32_t headerOffset);
 

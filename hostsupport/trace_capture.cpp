@@ -5,6 +5,9 @@
 #include <fstream>
 
 #if !defined(_WIN32)
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -36,6 +39,25 @@ std::vector<std::string> ReadLines(const std::string& file, unsigned long long f
     return lines;
 }
 
+// Appends text to the log as the library itself writes its trace: opened
+// without waiting (a FIFO without a reader is refused at once), following no
+// symbolic link, and written only when it is a regular file, so that a FIFO
+// or a device named as the log can neither hang the host nor take the lines.
+void AppendToLog(const std::string& log, const std::string& text) {
+    const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+    }
+    close(fd);
+}
+
 }  // namespace
 
 TraceCapture::TraceCapture(Forward forward) : forward_(forward) {
@@ -64,10 +86,10 @@ TraceCapture::~TraceCapture() {
     if (userTargetSet_ && forward_ == Forward::kUserTarget) {
         std::string text;
         for (const std::string& line : Lines()) text += line + "\n";
-        std::FILE* target = userTarget_ == "-" ? stderr : std::fopen(userTarget_.c_str(), "a");
-        if (target != nullptr) {
-            std::fputs(text.c_str(), target);
-            if (target != stderr) std::fclose(target);
+        if (userTarget_ == "-") {
+            std::fputs(text.c_str(), stderr);
+        } else {
+            AppendToLog(userTarget_, text);
         }
     }
     std::remove(file_.c_str());

@@ -136,6 +136,7 @@ uint32_t LinkReader::BytesAt(uint64_t pos, unsigned char (&bytes)[8]) {
 }
 
 bool LinkReader::Locate(uint32_t headerOffset) {
+    cutShort_ = false;
     headerOffset_ = headerOffset;
     tagBase_ = headerOffset;
     headerBytes_ = 0;
@@ -167,10 +168,10 @@ bool LinkReader::Locate(uint32_t headerOffset) {
     return false;
 }
 
-bool LinkReader::ReadAt(void* buffer, uint32_t offset, uint32_t count) {
+bool LinkReader::ReadAt(void* buffer, uint32_t offset, uint32_t count, uint32_t* got) {
     const uint64_t position = uint64_t(tagBase_) + offset;
-    uint32_t got = 0;
-    switch (source_.ReadAt(position, buffer, count, &got)) {
+    *got = 0;
+    switch (source_.ReadAt(position, buffer, count, got)) {
         case ReadResult::kSeekFailed: return events_.SeekFailed(uint32_t(position)), false;
         case ReadResult::kReadFailed: return events_.ReadFailed(uint32_t(position), count), false;
         case ReadResult::kOk: break;
@@ -179,14 +180,23 @@ bool LinkReader::ReadAt(void* buffer, uint32_t offset, uint32_t count) {
 }
 
 const unsigned char* LinkReader::ReadTable(uint32_t offset, uint32_t count) {
-    if (!ReadAt(table_, offset, count)) std::memset(table_, 0, count);
+    uint32_t got = 0;
+    if (!ReadAt(table_, offset, count, &got)) {
+        std::memset(table_, 0, count);
+    } else if (got < count) {
+        // Never the bytes of an earlier read in place of the missing ones.
+        std::memset(table_ + got, 0, count - got);
+        cutShort_ = true;
+        events_.CutShort(tagBase_ + offset, count, got);
+    }
     return table_;
 }
 
 bool LinkReader::ReadInfo(Lut16Info* info) {
     std::memset(info, 0, sizeof *info);
     std::memset(table_, 0, kLut16HeaderSize);
-    if (!ReadAt(table_, 0, kLut16HeaderSize)) return false;
+    uint32_t headerGot = 0;  // a short lut16 header fails the end check below
+    if (!ReadAt(table_, 0, kLut16HeaderSize, &headerGot)) return false;
     const unsigned char* t = table_;
 
     std::memcpy(info->colorModel, header_ + offsetof(HeaderLayout, connectionSpace), 4);

@@ -161,6 +161,10 @@ public:
     virtual void Lut16NotFound() = 0;
     virtual void BadColorModel() = 0;
     virtual void BadLut16() = 0;
+    // A table read after the checks found fewer bytes than the checks had
+    // seen: the file was cut short while it was read. Ignored unless a
+    // reader's owner cares.
+    virtual void CutShort(uint32_t /*position*/, uint32_t /*count*/, uint32_t /*got*/) {}
 
 protected:
     ~LinkEvents() = default;
@@ -192,11 +196,14 @@ public:
 
     // Reads count bytes (at most the table buffer) at tag offset into the
     // table buffer; a failure is reported and leaves zeros, so that a text
-    // written from it can be completed.
+    // written from it can be completed. Fewer bytes than asked (the file cut
+    // short since the checks) are reported too, the rest left zero, and
+    // remembered: cutShort() is then true.
     const unsigned char* ReadTable(uint32_t offset, uint32_t count);
+    bool cutShort() const { return cutShort_; }
 
 private:
-    bool ReadAt(void* buffer, uint32_t offset, uint32_t count);
+    bool ReadAt(void* buffer, uint32_t offset, uint32_t count, uint32_t* got);
     uint32_t BytesAt(uint64_t pos, unsigned char (&bytes)[8]);
 
     Source& source_;
@@ -204,6 +211,7 @@ private:
     uint32_t tagBase_ = 0;       // file position of the tag data; reads count from it
     uint32_t headerOffset_ = 0;  // file position of the ICC header
     uint32_t headerBytes_ = 0;   // how much of the header block the file filled
+    bool cutShort_ = false;      // a table read found the file shorter than the checks had
     unsigned char header_[kHeaderBlockSize] = {};
     unsigned char table_[kTableBufferSize] = {};
 };

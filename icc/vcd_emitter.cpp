@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -152,7 +153,22 @@ void VcdEmitter::EmitCurve(const unsigned char* table, int entries, int number) 
     Put("] def\r", 6);
 }
 
+uint64_t ClutTextSize(const Lut16Info& info) {
+    const uint64_t perString = uint64_t(info.clutEntries) / uint64_t(info.gridPoints);
+    const uint64_t lines = (perString + kEntriesPerClutLine - 1) / kEntriesPerClutLine;
+    return uint64_t(info.gridPoints) * (2 + 2 * perString + lines + 2);  // "<\r", digits, line ends, ">\r"
+}
+
+uint64_t VcdTextSize(const char* vcdPath, const Lut16Info& info, LinkReader& reader) {
+    CountingSink counted;
+    const auto emitter = std::make_unique<VcdEmitter>(counted);  // 65 KB: never on the stack
+    emitter->clutLeftOut_ = true;
+    emitter->Emit(vcdPath, info, reader);
+    return counted.bytes() + ClutTextSize(info);
+}
+
 void VcdEmitter::EmitClut(const Lut16Info& info, LinkReader& reader) {
+    if (clutLeftOut_) return;
     const uint32_t perString = uint32_t(info.clutEntries / info.gridPoints);
     uint32_t position = uint32_t(info.clutAt);
     for (int point = 0; point < info.gridPoints; ++point) {

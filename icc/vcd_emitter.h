@@ -40,6 +40,16 @@ private:
     std::string text_;
 };
 
+// The length of the text that Emit writes for vcdPath and info. The curves
+// are read through reader; the colour table, whose text's length follows
+// from the counts alone, is not read.
+uint64_t VcdTextSize(const char* vcdPath, const Lut16Info& info, LinkReader& reader);
+
+// The length of the colour table's text: one string per grid point of the
+// first input, "<\r", lines of at most 80 entries as two digits each and a
+// carriage return, ">\r".
+uint64_t ClutTextSize(const Lut16Info& info);
+
 class VcdEmitter {
 public:
     explicit VcdEmitter(Sink& sink) : sink_(sink) {}
@@ -69,7 +79,10 @@ private:
     void Commit(uint32_t length) { used_ += length; }
     void EmitClut(const Lut16Info& info, LinkReader& reader);
 
+    friend uint64_t VcdTextSize(const char* vcdPath, const Lut16Info& info, LinkReader& reader);
+
     Sink& sink_;
+    bool clutLeftOut_ = false;  // the colour table is not read nor written (VcdTextSize)
     uint32_t used_ = 0;
     char gathered_[kGatherSize];  // the text not yet handed to the sink
     char line_[kLineSize];        // a formatted line is assembled here

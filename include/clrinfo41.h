@@ -3,6 +3,25 @@
  *
  * It answers the PM_ model queries from the Italian edition of the model table
  * (PM_GetValueFromAttributes is internal to it) and adds the RynPI_ functions.
+ *
+ * Threads: every function may be called from any thread at any time. The
+ * library serialises its calls with one lock of its own: a call waits while
+ * another thread is inside the library, and none is ever interleaved with
+ * another. Handles are shared by all threads; a RynPI_Reset on one thread ends
+ * the handles that others hold, as it does on one. No function calls back
+ * into the host, and a host that forks while another thread is inside a call
+ * must not call the library in the child.
+ *
+ * Failures: no exception leaves a function. One that cannot finish (an
+ * allocation fails) returns its failure value (8 where it returns a result
+ * code, null, 0, or nothing) and traces "<function>: out of memory".
+ *
+ * VCD read-back: on Linux the library keeps open the file that a translation
+ * made (at most 32 per process) and RynPI_GetVcdChunk reads from it, so a VCD
+ * is read back whole whatever another process does to its name meanwhile. On
+ * Windows, where a file held open would keep other processes from making the
+ * same VCD, each chunk opens the file at the path and reads it only while it
+ * is still the file this library made (0 and a trace otherwise).
  */
 #ifndef CLRINFO41_H
 #define CLRINFO41_H

@@ -1,5 +1,9 @@
 /*
  * MODELDB41: the Ostrel 4100 model table (English edition) and its PM_ functions.
+ *
+ * Threads: every function may be called from any thread at any time. The
+ * library holds no state; its calls are serialised by one lock of its own all
+ * the same, and no exception leaves a function.
  */
 #ifndef MODELDB41_H
 #define MODELDB41_H

@@ -74,6 +74,41 @@ bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* b
 // handle may then be lost. The handle is released either way.
 bool CloseFile(FileHandle file);
 void RemoveFile(const char* path);
+
+// Owns an open file and closes it when it goes, unless released first.
+class OwnedFile {
+public:
+    OwnedFile() = default;
+    explicit OwnedFile(FileHandle file) : file_(file) {}
+    OwnedFile(const OwnedFile&) = delete;
+    OwnedFile& operator=(const OwnedFile&) = delete;
+    OwnedFile(OwnedFile&& other) noexcept : file_(other.Release()) {}
+    OwnedFile& operator=(OwnedFile&& other) noexcept {
+        if (this != &other) {
+            Close();
+            file_ = other.Release();
+        }
+        return *this;
+    }
+    ~OwnedFile() { Close(); }
+
+    bool valid() const { return file_ != 0 && file_ != kInvalidFile; }
+    FileHandle get() const { return file_; }
+    // Gives the file up to the caller, who closes it.
+    FileHandle Release() {
+        const FileHandle file = file_;
+        file_ = 0;
+        return file;
+    }
+    // Closes the file now: CloseFile's answer, true when none was held.
+    bool Close() {
+        if (!valid()) return true;
+        return CloseFile(Release());
+    }
+
+private:
+    FileHandle file_ = 0;  // 0 or kInvalidFile: none
+};
 // MoveFileExA with MOVEFILE_REPLACE_EXISTING: from takes the name to, in one
 // step, replacing a file of that name. A reader that holds the old file for a
 // moment (a sharing violation) is waited for briefly before the move fails.
@@ -95,6 +130,25 @@ struct FileIdentity {
 // The identity of the file an open handle holds, whatever name it has now.
 // False with the error set when the system cannot tell.
 bool IdentifyFile(FileHandle file, FileIdentity* identity);
+
+// Deletes the file at path only when it is the file of that identity; false,
+// with the error set, when it is another (or none, or it cannot be told).
+// The Windows back end checks and deletes through one handle; the stand-in
+// looks at the name and then unlinks it, which is exact while the caller
+// still holds the file open (its inode number cannot be given to another).
+bool RemoveFileIfIdentical(const char* path, const FileIdentity& identity);
+
+// Whether a file held open for reading leaves its name to others. In the
+// stand-in it does: another process's rename or unlink takes the name while
+// the holder goes on reading its own file. On Windows it does not: a handle,
+// even one opened with delete sharing, makes another process's MoveFileExA
+// onto the name fail with access denied (so does Wine), so a file that is
+// held would keep every other process from making the same VCD.
+#if defined(_WIN32)
+constexpr bool kHeldFileLeavesName = false;
+#else
+constexpr bool kHeldFileLeavesName = true;
+#endif
 
 // File times, as FILETIME counts them: 100-nanosecond intervals since
 // 1 January 1601 (UTC).

@@ -60,6 +60,7 @@ void LibraryState::Create() {
 void LibraryState::Destroy() {
     if (record_ == nullptr) return;
     FreeProfiles(record_);
+    ReleaseVcdFiles(record_);  // the files stay on disk
     std::free(record_);
     record_ = nullptr;
 }
@@ -92,6 +93,13 @@ void FreeProfiles(MYSTUFF* stuff) {
         std::memset(&entry, 0, sizeof entry);
     }
     stuff->numProfiles = 0;
+}
+
+void ReleaseVcdFiles(MYSTUFF* stuff) {
+    for (platform::FileHandle& file : stuff->vcdFiles) {
+        if (file != 0 && file != platform::kInvalidFile) platform::CloseFile(file);
+        file = 0;
+    }
 }
 
 }  // namespace profiles

@@ -53,6 +53,12 @@ struct MYSTUFF {
     // wrote: the chunk reader reads the file at the path only while it is
     // still that file.
     platform::FileIdentity vcdIdentities[kMaxVcds];
+    // For each registered VCD, where the platform lets a held file's name go
+    // to others (platform::kHeldFileLeavesName), the file its translation
+    // made, open for reading: chunks are read from it, so a read-back is
+    // whole and this library's own whatever becomes of the name. 0 where
+    // none is held. At most 32 open files per process.
+    platform::FileHandle vcdFiles[kMaxVcds];
 };
 using PMYSTUFF = MYSTUFF*;
 
@@ -91,5 +97,8 @@ int32_t ValidateVcdHandle(const LibraryState& state, const void* handle, VCDINFO
 
 // Frees the catalogue's search records and empties it.
 void FreeProfiles(MYSTUFF* stuff);
+
+// Closes the registered VCDs' held files; the registry is left as it is.
+void ReleaseVcdFiles(MYSTUFF* stuff);
 
 }  // namespace profiles

@@ -22,7 +22,8 @@ VCDINFO* FindVcd(MYSTUFF* stuff, const char* path) {
     return nullptr;
 }
 
-VCDINFO* AppendVcd(MYSTUFF* stuff, const char* path, const char* source, const platform::FileIdentity& identity) {
+VCDINFO* AppendVcd(MYSTUFF* stuff, const char* path, const char* source, const platform::FileIdentity& identity,
+                   platform::FileHandle held) {
     if (stuff->numVcds >= kMaxVcds || std::strlen(path) >= kPathSize || std::strlen(source) >= kPathSize)
         return nullptr;
     const uint32_t index = stuff->numVcds++;
@@ -32,6 +33,7 @@ VCDINFO* AppendVcd(MYSTUFF* stuff, const char* path, const char* source, const p
     entry.signature = kSigVcd;
     std::memcpy(stuff->vcdSources[index], source, std::strlen(source) + 1);
     stuff->vcdIdentities[index] = identity;
+    stuff->vcdFiles[index] = held;
     return &entry;
 }
 
@@ -126,11 +128,15 @@ void RemoveStaleTemporaryFiles(const char* colorDir) {
 
 void DeleteVcdFiles(MYSTUFF* stuff) {
     for (uint32_t i = 0; i < stuff->numVcds; ++i) {
-        platform::RemoveFile(stuff->vcds[i].path);  // a file already gone does not stop the walk
+        // Removed by identity, while the held file is still open: a file that
+        // another host has moved onto the name since is its own, and stays.
+        // A file already gone does not stop the walk.
+        platform::RemoveFileIfIdentical(stuff->vcds[i].path, stuff->vcdIdentities[i]);
         std::memset(&stuff->vcds[i], 0, sizeof stuff->vcds[i]);
         std::memset(stuff->vcdSources[i], 0, sizeof stuff->vcdSources[i]);
         stuff->vcdIdentities[i] = platform::FileIdentity{};
     }
+    ReleaseVcdFiles(stuff);
     stuff->numVcds = 0;
 }
 
@@ -145,7 +151,9 @@ uint32_t profiles::ReadVcdChunk(const LibraryState& state, RynPI_VcdHandle vcd, 
     if (buffer == nullptr || count == 0) return 0;
     profiles::PMYSTUFF stuff = nullptr;
     if (state.Get(&stuff) != kOk) return 0;
-    const platform::FileHandle file = profiles::OpenRegisteredVcd(stuff, entry);
+    const platform::FileHandle held = stuff->vcdFiles[entry - stuff->vcds];
+    const bool isHeld = held != 0 && held != platform::kInvalidFile;
+    const platform::FileHandle file = isHeld ? held : profiles::OpenRegisteredVcd(stuff, entry);
     if (file == platform::kInvalidFile) return 0;
     uint32_t got = 0;
     if (!platform::SeekFile(file, offset)) {
@@ -154,7 +162,7 @@ uint32_t profiles::ReadVcdChunk(const LibraryState& state, RynPI_VcdHandle vcd, 
         Trace("Error %d reading VCD file ptr: %X cnt: %X\n", int(platform::LastError()), offset, count);
         got = 0;
     }
-    platform::CloseFile(file);
+    if (!isHeld) platform::CloseFile(file);
     return got;
 }
 

@@ -15,8 +15,11 @@ namespace profiles {
 VCDINFO* FindVcd(MYSTUFF* stuff, const char* path);
 
 // Registers path, made from the profile file source and written as the file
-// identity, in the next free entry; null when all 32 are in use.
-VCDINFO* AppendVcd(MYSTUFF* stuff, const char* path, const char* source, const platform::FileIdentity& identity);
+// identity, in the next free entry, which takes over held (the file open for
+// reading, or 0 where none is held); null when all 32 are in use (held is
+// then the caller's still).
+VCDINFO* AppendVcd(MYSTUFF* stuff, const char* path, const char* source, const platform::FileIdentity& identity,
+                   platform::FileHandle held);
 
 // The full path of the profile file that a registered entry was made from.
 const char* VcdSource(const MYSTUFF* stuff, const VCDINFO* entry);
@@ -45,12 +48,16 @@ bool IsTemporaryName(const char* name);
 // A younger one may be another process's translation in progress.
 void RemoveStaleTemporaryFiles(const char* colorDir);
 
-// Deletes every registered file and empties the registry.
+// Deletes every registered file that is still the file its translation made
+// (another file moved onto the name since is left alone), closes the held
+// files and empties the registry.
 void DeleteVcdFiles(MYSTUFF* stuff);
 
 // RynPI_GetVcdChunk: up to count bytes of a registered VCD from offset into
 // buffer; the number of bytes read, 0 for an invalid handle, a null buffer, a
-// count of 0 or a file that cannot be read (traced).
+// count of 0 or a file that cannot be read (traced). A held file is read
+// whatever has become of its name; otherwise the file at the path, while it
+// is the one registered.
 uint32_t ReadVcdChunk(const LibraryState& state, RynPI_VcdHandle vcd, void* buffer, uint32_t count, uint32_t offset);
 
 // RynPI_Reset: once the catalogue is built, frees it, deletes the registered

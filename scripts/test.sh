@@ -19,6 +19,11 @@ cmake -S . -B build-sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang
 cmake --build build-sanitize -j"$(nproc)"
 ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
 
+# The four-thread host under ThreadSanitizer: only that program and the libraries.
+cmake -S . -B build-tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DOSTREL41_WERROR=ON -DOSTREL41_TSAN=ON
+cmake --build build-tsan -j"$(nproc)" --target export_thread_tests
+ctest --test-dir build-tsan -R '^exports\.Threads\.' --output-on-failure
+
 # The unit suites as 32-bit programs.
 bash scripts/test_m32.sh
 

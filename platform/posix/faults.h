@@ -5,7 +5,10 @@
 
 namespace platform::posix {
 
-enum class Fault { kRead, kWrite, kClose };
+// kNothingWritten: the system call behind a write takes no byte and reports
+// no error, as pwrite may. kEndOfFile: a read finds the end of the file, as
+// in a file cut short while it is read.
+enum class Fault { kRead, kWrite, kClose, kNothingWritten, kEndOfFile };
 
 // True when this call is to fail; the last error is then set.
 bool Injected(Fault fault);

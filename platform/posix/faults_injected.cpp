@@ -12,7 +12,7 @@ struct Countdown {
     int before = -1;  // further calls that succeed; -1: all of them
     uint32_t error;
 };
-Countdown g_countdowns[] = {{-1, posix::kErrorReadFault}, {-1, kErrorDiskFull}, {-1, kErrorDiskFull}};
+Countdown g_countdowns[] = {{-1, posix::kErrorReadFault}, {-1, kErrorDiskFull}, {-1, kErrorDiskFull}, {-1, 0}, {-1, 0}};
 
 Countdown& For(posix::Fault fault) { return g_countdowns[int(fault)]; }
 
@@ -37,6 +37,8 @@ namespace faults {
 void FailReadsAfter(int reads) { For(posix::Fault::kRead).before = reads; }
 void FailWritesAfter(int writes) { For(posix::Fault::kWrite).before = writes; }
 void FailClosesAfter(int closes) { For(posix::Fault::kClose).before = closes; }
+void WriteNothingAfter(int writes) { For(posix::Fault::kNothingWritten).before = writes; }
+void EndFilesAfter(int reads) { For(posix::Fault::kEndOfFile).before = reads; }
 int LiveDeviceContexts() { return posix::LiveDeviceContextCount(); }
 }  // namespace faults
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/platform.h"
@@ -120,7 +121,10 @@ int OpenWindowsFile(const char* path, int flags) {
 
 }  // namespace
 
+// The handle's record is allocated before the file is opened or made, so
+// that an allocation that fails leaves neither a descriptor nor a file.
 FileHandle OpenFileForRead(const char* path) {
+    auto record = std::make_unique<OpenFile>();
     const int fd = OpenWindowsFile(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return kInvalidFile;
     if (HeldExclusively(fd)) {
@@ -128,27 +132,27 @@ FileHandle OpenFileForRead(const char* path) {
         close(fd);
         return kInvalidFile;
     }
-    auto* record = new OpenFile;
     record->fd = fd;
-    return HandleOf(record);
+    return HandleOf(record.release());
 }
 
 FileHandle CreateNewFile(const char* path) {
     // Resolved first, so that a file differing only in letter case counts as existing.
     char mapped[kPathMax];
     if (!posix::ResolvePath(path, mapped, posix::DiskView())) return SetLastErrorFromErrno(), kInvalidFile;
+    auto record = std::make_unique<OpenFile>();
+    g_exclusive.reserve(g_exclusive.size() + 1);  // so that the push below cannot fail
     const int fd = open(mapped, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return SetLastErrorFromErrno(), kInvalidFile;
-    auto* record = new OpenFile;
     record->fd = fd;
     struct stat st;
     if (fstat(fd, &st) == 0) {
         record->exclusive = true;
         record->device = st.st_dev;
         record->inode = st.st_ino;
-        g_exclusive.push_back(record);
+        g_exclusive.push_back(record.get());
     }
-    return HandleOf(record);
+    return HandleOf(record.release());
 }
 
 bool SeekFile(FileHandle file, uint32_t distance) {
@@ -170,6 +174,7 @@ bool SeekFile(FileHandle file, uint32_t distance) {
 bool ReadFromFile(FileHandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
     if (bytesRead) *bytesRead = 0;
     if (Injected(Fault::kRead)) return false;
+    if (Injected(Fault::kEndOfFile)) return true;  // the file ends here now: nothing read, no error
     OpenFile* f = Record(file);
     if (f == nullptr) {
         SetLastError(posix::kErrorInvalidHandle);
@@ -213,11 +218,20 @@ bool WriteToFile(FileHandle file, const void* bytes, uint32_t count, uint32_t* b
     uint32_t total = 0;
     bool ok = true;
     while (total < count) {
-        const ssize_t n =
-            pwrite(f->fd, static_cast<const char*>(bytes) + total, count - total, off_t(f->position) + total);
+        const ssize_t n = Injected(Fault::kNothingWritten)
+                              ? 0
+                              : pwrite(f->fd, static_cast<const char*>(bytes) + total, count - total,
+                                       off_t(f->position) + total);
         if (n < 0) {
             if (errno == EINTR) continue;
             ok = SetLastErrorFromErrno();
+            break;
+        }
+        if (n == 0) {
+            // No byte taken and no error: asking again would ask forever.
+            // Windows reports a disk that takes nothing more as full.
+            SetLastError(kErrorDiskFull);
+            ok = false;
             break;
         }
         total += uint32_t(n);
@@ -242,14 +256,13 @@ bool CloseFile(FileHandle file) {
     return closed && !failed;
 }
 
-bool IdentifyFile(FileHandle file, FileIdentity* identity) {
-    const OpenFile* f = Record(file);
-    if (f == nullptr) {
-        SetLastError(posix::kErrorInvalidHandle);
-        return false;
-    }
+namespace {
+
+// The identity of the file that statx finds at (dir, path, flags); an open
+// descriptor with an empty path and AT_EMPTY_PATH, or a name.
+bool IdentityAt(int dir, const char* path, int flags, FileIdentity* identity) {
     struct statx sx;
-    if (statx(f->fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) == 0) {
+    if (statx(dir, path, flags, STATX_INO | STATX_BTIME, &sx) == 0) {
         const uint64_t birth = (sx.stx_mask & STATX_BTIME) != 0
                                    ? uint64_t(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec
                                    : 0;
@@ -258,8 +271,39 @@ bool IdentifyFile(FileHandle file, FileIdentity* identity) {
     }
     if (errno != ENOSYS) return SetLastErrorFromErrno();
     struct stat st;  // a kernel without statx: no birth time
-    if (fstat(f->fd, &st) != 0) return SetLastErrorFromErrno();
+    const int r = (flags & AT_EMPTY_PATH) != 0 ? fstat(dir, &st) : fstatat(dir, path, &st, flags);
+    if (r != 0) return SetLastErrorFromErrno();
     *identity = FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino), 0};
+    return true;
+}
+
+}  // namespace
+
+bool IdentifyFile(FileHandle file, FileIdentity* identity) {
+    const OpenFile* f = Record(file);
+    if (f == nullptr) {
+        SetLastError(posix::kErrorInvalidHandle);
+        return false;
+    }
+    return IdentityAt(f->fd, "", AT_EMPTY_PATH, identity);
+}
+
+bool RemoveFileIfIdentical(const char* path, const FileIdentity& identity) {
+    char mapped[kPathMax];
+    if (!posix::TurnSeparators(path, mapped)) return SetLastErrorFromErrno();
+    FileIdentity found{};
+    // The name's own entry: a link is never followed, so a link to the file
+    // is another file.
+    if (!IdentityAt(AT_FDCWD, mapped, AT_SYMLINK_NOFOLLOW, &found)) {
+        if (errno != ENOENT || !posix::ResolvePath(path, mapped, posix::DiskView()) ||
+            !IdentityAt(AT_FDCWD, mapped, AT_SYMLINK_NOFOLLOW, &found))
+            return false;
+    }
+    if (!(found == identity)) {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    if (unlink(mapped) != 0) return SetLastErrorFromErrno();
     return true;
 }
 

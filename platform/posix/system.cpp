@@ -4,8 +4,9 @@
 // - The system time is the real-time clock.
 // - Debug output is appended to the file named by $CLRINFO41_DEBUG_LOG ('-' is
 //   standard error); unset, it is dropped. A name that is not a regular file
-//   (a FIFO, a device) is refused, with one line on standard error, so that a
-//   trace can neither block nor feed a device.
+//   (a FIFO, a device) or that is a symbolic link is refused, with one line
+//   on standard error, so that a trace can neither block, nor feed a device,
+//   nor be sent through a link into a file of someone else's choosing.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,7 +68,7 @@ void DebugOutput(const char* text) {
         std::fputs(text, stderr);
         return;
     }
-    const int fd = open(target, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int fd = open(target, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         const std::size_t length = std::strlen(text);
@@ -78,9 +79,9 @@ void DebugOutput(const char* text) {
             if (n <= 0) break;  // a trace never changes a result
             done += std::size_t(n);
         }
-    } else if (fd >= 0 || errno == ENXIO) {
-        // A FIFO without a reader (ENXIO) or with one, a device: refused, and
-        // said once, where a person will see it.
+    } else if (fd >= 0 || errno == ENXIO || errno == ELOOP) {
+        // A FIFO without a reader (ENXIO) or with one, a device, a link
+        // (ELOOP): refused, and said once, where a person will see it.
         static std::atomic<bool> told{false};
         if (!told.exchange(true)) {
             std::fprintf(stderr, "clrinfo41: CLRINFO41_DEBUG_LOG is not a regular file, debug output dropped: %s\n",

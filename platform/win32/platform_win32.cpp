@@ -165,6 +165,31 @@ bool LastWriteTime(const char* path, FileTime* time) {
 
 void RemoveFile(const char* path) { ::DeleteFileA(path); }
 
+bool RemoveFileIfIdentical(const char* path, const FileIdentity& identity) {
+    // One handle looks and deletes, so no other file can take the name between.
+    const HANDLE file = ::CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    bool removed = false;
+    if (::GetFileInformationByHandle(file, &information)) {
+        const FileIdentity found{information.dwVolumeSerialNumber,
+                                 (uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow, 0};
+        if (found == identity) {
+            FILE_DISPOSITION_INFO disposition{};
+            disposition.DeleteFile = TRUE;
+            removed = ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+        } else {
+            ::SetLastError(ERROR_ACCESS_DENIED);
+        }
+    }
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(file);
+    if (!removed) ::SetLastError(error);
+    return removed;
+}
+
 bool MoveFileReplacing(const char* from, const char* to) {
     // A chunk read holds the file open only for the length of one call, so a
     // move that meets it succeeds a moment later. Windows reports such a

@@ -3,6 +3,7 @@
 // share a VCD path, offsets no file position can reach, a path that holds line
 // ends. The answer is always a whole VCD or none, and never another
 // profile's.
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -105,15 +106,13 @@ TEST_F(Translation, AFileSizeLimitFailsTheTranslation) {
 
 // Another host translates the same link again and again, each time as a
 // fresh process would (the file is not in its registry), and so replaces the
-// VCD, while this one reads it back. A read-back is the whole text, or a
-// beginning of it that stops with the trace where the file was replaced;
-// the next translation hands out the file made anew.
-TEST_F(Translation, AnotherProcessTranslatingTheSameLinkNeverTearsAReader) {
+// VCD, while this one reads it back. Every read-back is the whole text: the
+// entry reads the file its own translation made, whatever holds the name.
+TEST_F(Translation, AnotherProcessTranslatingTheSameLinkLeavesEveryReadBackWhole) {
     RynPI_VcdHandle vcd = Translate("shared.icc", DeviceLink(Lut16::Make(4, 4, 21, 256, 256)).Build());
     ASSERT_NE(vcd, nullptr);
     const std::string whole = ReadBack(vcd, kSinkBlock);
     ASSERT_GT(whole.size(), 1000000u);
-    const std::string replaced = "GetVcdChunk: " + dir_.LibraryDir() + "shared.VCD is no longer the VCD this library made\n";
 
     constexpr int kTranslations = 12;
     const pid_t other = fork();
@@ -134,8 +133,8 @@ TEST_F(Translation, AnotherProcessTranslatingTheSameLinkNeverTearsAReader) {
         dir_.TakeTrace();
         const std::string text = ReadBack(current, kSinkBlock);
         ++readBacks;
-        ASSERT_EQ(dir_.TakeTrace(), text.size() == whole.size() ? "" : replaced) << "read-back " << readBacks;
-        ASSERT_TRUE(whole.compare(0, text.size(), text) == 0) << "read-back " << readBacks;
+        ASSERT_EQ(dir_.TakeTrace(), "") << "read-back " << readBacks;
+        ASSERT_EQ(text, whole) << "read-back " << readBacks;
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "every translation of the other process succeeded";
@@ -149,12 +148,13 @@ TEST_F(Translation, AnotherProcessTranslatingTheSameLinkNeverTearsAReader) {
 }
 
 // Whatever takes the VCD's name between two chunks, or removes it, the
-// handle reads nothing more of it, with a trace that says why, and never a
-// byte of another file; a translation then makes the VCD anew.
-TEST_F(Translation, AVcdReplacedOrRemovedBetweenChunksReadsNothingMore) {
+// handle reads on in the file its own translation made, whole, and never a
+// byte of another file; a translation then makes the VCD anew for the name.
+// Among them the reset and new translation of another host, whose new file
+// may take the number of a freed file where the file system keeps no birth
+// time: the file this handle reads is never freed while it is held.
+TEST_F(Translation, AVcdReplacedOrRemovedBetweenChunksIsStillReadWhole) {
     const Bytes secret(4096, 'S');
-    const std::string gone = " is gone\n";
-    const std::string another = " is no longer the VCD this library made\n";
     // A process that starts afresh, as another host would, and runs body.
     const auto anotherHost = [this](auto body) {
         return InChild([this, &body] {
@@ -166,7 +166,6 @@ TEST_F(Translation, AVcdReplacedOrRemovedBetweenChunksReadsNothingMore) {
     struct Case {
         const char* what;
         std::function<void()> interfere;
-        const std::string& trace;  // after the VCD's path
     };
     const Case cases[] = {
         // A link to a file that the host may read and whoever placed the
@@ -176,13 +175,11 @@ TEST_F(Translation, AVcdReplacedOrRemovedBetweenChunksReadsNothingMore) {
              dir_.Write("secret.txt", secret);
              ASSERT_EQ(symlink(dir_.Path("secret.txt").c_str(), dir_.Path("swap").c_str()), 0);
              fs::rename(dir_.Path("swap"), dir_.Path("X.VCD"));
-         },
-         another},
+         }},
         // Another process translates X.DLP, whose VCD is X.VCD too; X.VCD is
         // in no registry of its own, so its move replaces the file.
         {"another process's VCD of X.DLP",
-         [&] { EXPECT_EQ(anotherHost([&] { return devicelink::TranslateDLP(state_, Profile("X.DLP")) != nullptr; }), 0); },
-         another},
+         [&] { EXPECT_EQ(anotherHost([&] { return devicelink::TranslateDLP(state_, Profile("X.DLP")) != nullptr; }), 0); }},
         // Another host translates X.ICC and resets: the reset deletes the file.
         {"another host's reset",
          [&] {
@@ -192,8 +189,18 @@ TEST_F(Translation, AVcdReplacedOrRemovedBetweenChunksReadsNothingMore) {
                            return true;
                        }),
                        0);
-         },
-         gone},
+         }},
+        // Another host translates an updated X.ICC, resets and translates
+        // again: a new file under the name.
+        {"another host's reset and new translation",
+         [&] {
+             EXPECT_EQ(anotherHost([&] {
+                           if (devicelink::TranslateDLP(state_, Profile("X.ICC")) == nullptr) return false;
+                           profiles::Reset(state_);
+                           return devicelink::TranslateDLP(state_, Profile("X.DLP")) != nullptr;
+                       }),
+                       0);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,18 +211,17 @@ TEST_F(Translation, AVcdReplacedOrRemovedBetweenChunksReadsNothingMore) {
         char buffer[256];
         ASSERT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, 100, 0), 100u);
         c.interfere();
-        std::memset(buffer, 1, sizeof buffer);
         dir_.TakeTrace();
-        EXPECT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, sizeof buffer, 100), 0u);
-        EXPECT_EQ(dir_.TakeTrace(), "GetVcdChunk: " + dir_.LibraryDir() + "X.VCD" + c.trace);
-        EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '\x01')) << "nothing was read";
-        EXPECT_EQ(ReadBack(vcd).size(), 0u) << "not from the start either";
+        ASSERT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, sizeof buffer, 100), sizeof buffer);
+        EXPECT_EQ(std::string(buffer, sizeof buffer), whole.substr(100, sizeof buffer));
+        EXPECT_EQ(ReadBack(vcd), whole) << "and from the start";
+        EXPECT_EQ(dir_.TakeTrace(), "");
 
         RynPI_VcdHandle remade = devicelink::TranslateDLP(state_, Profile("X.ICC"));
         ASSERT_NE(remade, nullptr);
         EXPECT_NE(remade, vcd) << "what is at the path now is not handed out under the old handle";
         EXPECT_EQ(ReadBack(remade), whole);
-        EXPECT_EQ(ReadBack(vcd).size(), 0u) << "the old handle stays with the file its translation made";
+        EXPECT_EQ(ReadBack(vcd), whole) << "the old handle stays with the file its translation made";
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_.Path("X.VCD"))));
         if (fs::exists(dir_.Path("secret.txt"))) {
             EXPECT_EQ(testsupport::ReadFile(dir_.Path("secret.txt")), secret) << "the link's target is untouched";
@@ -257,7 +263,8 @@ TEST_F(Translation, AFifoInPlaceOfALinkOrAVcdFailsWithoutBlocking) {
     fs::remove(dir_.Path("piped.VCD"));
     ASSERT_EQ(mkfifo(dir_.Path("piped.VCD").c_str(), 0644), 0);
     char buffer[64];
-    EXPECT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, sizeof buffer, 0), 0u);
+    ASSERT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, sizeof buffer, 0), sizeof buffer) << "the held file";
+    EXPECT_EQ(std::string(buffer, sizeof buffer), whole.substr(0, sizeof buffer));
     // The FIFO is no VCD: the link is translated again and the new file takes its place.
     RynPI_VcdHandle again = devicelink::TranslateDLP(state_, Profile("piped.icc"));
     ASSERT_NE(again, nullptr);
@@ -332,6 +339,99 @@ TEST_F(Translation, TheSourceLineStaysAComment) {
     EXPECT_EQ(text.substr(0, line.size()), line);
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_EQ(text.substr(line.size(), 18), "\r/rynvcd 8 dict de");
+}
+
+}  // namespace
+
+namespace {
+
+// A link cut short while it is read: after the given number of reads every
+// read finds the end of the file. Whichever read it is, the translation
+// gives the whole VCD or none, never one with stand-in bytes.
+TEST_F(Translation, ALinkCutShortWhileReadGivesTheWholeVcdOrNone) {
+    RynPI_VcdHandle first = Translate("cut.icc", MidsizeLink());
+    ASSERT_NE(first, nullptr);
+    const std::string whole = ReadBack(first);
+    int cutShort = 0;
+    for (int reads = 0; reads < 160; ++reads) {
+        SCOPED_TRACE(reads);
+        Rescan();
+        dir_.TakeTrace();
+        platform::faults::EndFilesAfter(reads);
+        RynPI_VcdHandle vcd = devicelink::TranslateDLP(state_, Profile("cut.icc"));
+        platform::faults::EndFilesAfter(-1);
+        const std::string trace = dir_.TakeTrace();
+        if (vcd != nullptr) {
+            EXPECT_EQ(ReadBack(vcd), whole);
+            EXPECT_EQ(trace, "");
+            continue;
+        }
+        EXPECT_NE(trace, "") << "a failure says why";
+        EXPECT_EQ(Stuff().numVcds, 0u);
+        EXPECT_EQ(WrittenFiles(), std::vector<std::string>{}) << "no VCD, no temporary file";
+        if (trace.rfind("DLP file cut short while read: ", 0) == 0) ++cutShort;
+    }
+    EXPECT_GT(cutShort, 50) << "most reads are of the tables, after the checks";
+}
+
+// A link whose VCD would pass 2^31 - 1 bytes, the furthest a chunk read
+// reaches: four inputs on 181 grid points, one output (a 2.1 GB table, held
+// as a sparse file). The translation is refused before a byte is written.
+TEST_F(Translation, AVcdBeyondTheChunkReadersReachIsRefusedBeforeWriting) {
+    Bytes link = DeviceLink(Lut16::Make(4, 1, 2, 2, 2)).Build();
+    const std::string bytes(link.begin(), link.end());
+    const std::size_t tag = bytes.find("mft2");
+    ASSERT_NE(tag, std::string::npos);
+    constexpr uint64_t kGrid = 181;
+    link[tag + 10] = uint8_t(kGrid);
+    const uint64_t clut = kGrid * kGrid * kGrid * kGrid;  // one output
+    const uint64_t end = tag + 52 + 2 * (4 * 2 + clut + 1 * 2);
+    ASSERT_LE(end, 0x7FFFFFFFu) << "the link itself can be read";
+    link.resize(tag + 52 + 2 * 4 * 2);  // the input tables; the rest reads as zeros
+    dir_.Write("huge.icc", link);
+    ASSERT_EQ(truncate(dir_.Path("huge.icc").c_str(), off_t(end)), 0);
+    Rescan();
+    dir_.TakeTrace();
+    EXPECT_EQ(devicelink::TranslateDLP(state_, Profile("huge.icc")), nullptr);
+    const std::string trace = dir_.TakeTrace();
+    EXPECT_EQ(trace.rfind("VCD of 20", 0), 0u) << trace;  // some 2,060 MB
+    EXPECT_NE(trace.find(" MB too large to read back: " + dir_.LibraryDir() + "huge.VCD\n"), std::string::npos) << trace;
+    EXPECT_EQ(WrittenFiles(), std::vector<std::string>{});
+    EXPECT_EQ(Stuff().numVcds, 0u);
+}
+
+// A DLL is called on host threads whose stacks may be small: a translation
+// keeps its buffers on the heap and runs on a 64 KB stack.
+struct SmallStackCall {
+    profiles::LibraryState* state;
+    RynPI_ProfileHandle profile;
+    RynPI_VcdHandle result = nullptr;
+};
+
+void* TranslateOnThisThread(void* argument) {
+    auto* call = static_cast<SmallStackCall*>(argument);
+    call->result = devicelink::TranslateDLP(*call->state, call->profile);
+    return nullptr;
+}
+
+TEST_F(Translation, ATranslationRunsOnASmallStack) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::size_t kStack = 256 * 1024;  // AddressSanitizer's frames are larger
+#else
+    constexpr std::size_t kStack = 64 * 1024;
+#endif
+    dir_.Write("stack.icc", MidsizeLink());
+    Rescan();
+    SmallStackCall call{&state_, Profile("stack.icc")};
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, kStack), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, TranslateOnThisThread, &call), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    ASSERT_NE(call.result, nullptr);
+    EXPECT_GT(ReadBack(call.result).size(), 100000u);
 }
 
 }  // namespace

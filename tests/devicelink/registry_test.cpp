@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "devicelink/translation_support.h"
@@ -179,10 +180,50 @@ TEST_F(Translation, ChunkReader) {
     EXPECT_EQ(profiles::ReadVcdChunk(state_, &Stuff().vcds[32], buffer, sizeof buffer, 0), 0u);
     EXPECT_EQ(dir_.TakeTrace(), "Bad VcdHandle!\n");
 
-    // A file deleted behind the library's back reads as nothing, and says so.
+    // A file deleted behind the library's back is still read whole: the
+    // entry holds the file its translation made.
     fs::remove(dir_.Path("chunks.VCD"));
-    EXPECT_EQ(profiles::ReadVcdChunk(state_, vcd, buffer, sizeof buffer, 0), 0u);
-    EXPECT_EQ(dir_.TakeTrace(), "GetVcdChunk: " + dir_.LibraryDir() + "chunks.VCD is gone\n");
+    EXPECT_EQ(ReadBack(vcd, 1000), whole);
+    EXPECT_EQ(dir_.TakeTrace(), "");
+}
+
+// The reset deletes only the files this library made: another host's file
+// moved onto a VCD's name since is that host's, and stays; so does a link
+// put there, and the link's target.
+TEST_F(Translation, ResetLeavesAFileThatTookTheVcdsName) {
+    const Bytes theirs(3000, 'T');
+    struct Case {
+        const char* what;
+        std::function<void()> takeTheName;
+    };
+    const Case cases[] = {
+        {"another host's file moved onto the name",
+         [&] {
+             dir_.Write("theirs.tmp", theirs);
+             fs::rename(dir_.Path("theirs.tmp"), dir_.Path("mine.VCD"));
+         }},
+        {"a link to another file moved onto the name",
+         [&] {
+             dir_.Write("target.txt", theirs);
+             fs::create_symlink(dir_.Path("target.txt"), dir_.Path("swap"));
+             fs::rename(dir_.Path("swap"), dir_.Path("mine.VCD"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RynPI_VcdHandle vcd = Translate("mine.icc", Link());
+        ASSERT_NE(vcd, nullptr);
+        c.takeTheName();
+        profiles::Reset(state_);
+        EXPECT_EQ(testsupport::ReadFile(dir_.Path("mine.VCD")), theirs) << "the other file is still there";
+        EXPECT_EQ(Stuff().numVcds, 0u);
+        fs::remove(dir_.Path("mine.VCD"));
+        fs::remove(dir_.Path("target.txt"));
+    }
+    // And the files that are still its own go.
+    ASSERT_NE(Translate("mine.icc", Link()), nullptr);
+    profiles::Reset(state_);
+    EXPECT_FALSE(fs::exists(dir_.Path("mine.VCD")));
 }
 
 TEST_F(Translation, ResetDeletesTheFilesAndRebuildsTheCatalogue) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "icc/icc_reader.h"
+#include "icc/vcd_emitter.h"
 #include "devicelink/translation_support.h"
 #include "support/icc_writer.h"
 
@@ -139,6 +140,37 @@ TEST_F(Translation, ClutStringsAndLines) {
         EXPECT_EQ(entry, lut.clut.size());
         EXPECT_EQ(lines[++k], "]>> put >>setpagedevice end");
         EXPECT_EQ(k + 1, lines.size());
+    }
+}
+
+class NoEvents final : public icc::LinkEvents {
+public:
+    void SeekFailed(uint32_t) override {}
+    void ReadFailed(uint32_t, uint32_t) override {}
+    void Lut16NotFound() override {}
+    void BadColorModel() override {}
+    void BadLut16() override {}
+};
+
+// The size that a translation checks before it writes is the length of the
+// text it then writes, for colour tables with and without a short line and
+// curves that reach 1000 (five characters) or not.
+TEST(VcdTextSize, IsTheLengthOfTheText) {
+    const ClutShape shapes[] = {{4, 4, 17, 245, 104}, {3, 4, 10, 5, 0}, {1, 1, 2, 0, 2}, {3, 3, 9, 3, 6}};
+    for (const auto& s : shapes) {
+        for (uint16_t entries : {uint16_t(2), uint16_t(256)}) {
+            SCOPED_TRACE(int(s.inputs) * 100 + s.grid);
+            const Bytes link = DeviceLink(Lut16::Make(s.inputs, s.outputs, s.grid, entries, entries)).Build();
+            icc::MemorySource source(link.data(), link.size());
+            NoEvents events;
+            icc::LinkReader reader(source, events);
+            icc::Lut16Info info;
+            ASSERT_TRUE(reader.Locate(0) && reader.ReadInfo(&info));
+            const char* path = "C:\\WINDOWS\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\X.VCD";
+            icc::StringSink text;
+            icc::VcdEmitter(text).Emit(path, info, reader);
+            EXPECT_EQ(icc::VcdTextSize(path, info, reader), text.text().size());
+        }
     }
 }
 

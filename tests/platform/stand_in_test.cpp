@@ -11,10 +11,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/platform_faults.h"
 #include "support/color_directory.h"
 
 namespace {
@@ -175,6 +177,37 @@ TEST(PlatformPosix, PrintersFileAndDebugLogMustBeRegularFiles) {
     char byte;
     EXPECT_LE(read(reader, &byte, 1), 0) << "nothing reached the FIFO";
     close(reader);
+    alarm(0);
+
+    // A debug log that is a symbolic link is not followed: its target, a
+    // file someone else chose, gets nothing.
+    const std::string target = dir.windowsDir() + "/target.txt";
+    const std::string link = dir.windowsDir() + "/log.lnk";
+    std::ofstream(target) << "kept\n";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    setenv("CLRINFO41_DEBUG_LOG", link.c_str(), 1);
+    platform::DebugOutput("a trace\n");
+    unsetenv("CLRINFO41_DEBUG_LOG");
+    std::ifstream in(target);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "kept\n");
+}
+
+// A write that the system answers with no byte and no error fails as a full
+// disk would, at once, instead of being asked again forever.
+TEST(PlatformPosix, AWriteThatTakesNothingFails) {
+    ColorDirectory dir;
+    alarm(20);  // the write would otherwise never return
+    const platform::FileHandle file = platform::CreateNewFile((dir.LibraryDir() + "out.bin").c_str());
+    ASSERT_NE(file, platform::kInvalidFile);
+    uint32_t written = 99;
+    ASSERT_TRUE(platform::WriteToFile(file, "abcd", 4, &written));
+    platform::faults::WriteNothingAfter(0);
+    EXPECT_FALSE(platform::WriteToFile(file, "efgh", 4, &written));
+    EXPECT_EQ(platform::LastError(), platform::kErrorDiskFull);
+    EXPECT_EQ(written, 0u);
+    platform::faults::WriteNothingAfter(-1);
+    EXPECT_TRUE(platform::CloseFile(file));
     alarm(0);
 }
 

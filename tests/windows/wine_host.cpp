@@ -215,6 +215,30 @@ void CheckCatalogueAndTranslation(const host::ColourFunctions& api, const char* 
     Check(chunk(vcd, buffer, sizeof buffer, 0x80000000u) == 0 && chunk(vcd, buffer, sizeof buffer, 0xFFFFFFFFu) == 0,
           "chunks at 2^31 and 0xFFFFFFFF give nothing");
 
+    // Why the DLL does not keep its VCDs open, as the Linux build does: a
+    // handle that shares delete access still keeps MoveFileExA from putting
+    // another file onto the name (access denied), so a VCD held open would
+    // keep every other process from making the same VCD.
+    {
+        const std::string held = colour + "held.bin";
+        const std::string incoming = colour + "incoming.bin";
+        for (const std::string& name : {held, incoming}) {
+            HANDLE f = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            CloseHandle(f);
+        }
+        HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const BOOL replaced = MoveFileExA(incoming.c_str(), held.c_str(), MOVEFILE_REPLACE_EXISTING);
+        const DWORD error = replaced ? 0 : GetLastError();
+        CloseHandle(holder);
+        std::printf("     (a name held open with delete sharing: MoveFileExA %s, error %lu)\n",
+                    replaced ? "replaced it" : "failed", static_cast<unsigned long>(error));
+        Check(holder != INVALID_HANDLE_VALUE && !replaced && error == ERROR_ACCESS_DENIED,
+              "a name held open, even with delete sharing, cannot be replaced");
+        DeleteFileA(held.c_str());
+        DeleteFileA(incoming.c_str());
+    }
+
     // Another file moved onto the VCD's name between two chunks, as another
     // process's translation would: the handle reads none of it, and the
     // next translation makes the VCD anew.
@@ -244,6 +268,21 @@ void CheckCatalogueAndTranslation(const host::ColourFunctions& api, const char* 
     reset();
     Check(GetFileAttributesA(vcdPath.c_str()) == INVALID_FILE_ATTRIBUTES, "RynPI_Reset deletes the VCD");
 
+    // Another host's file moved onto the VCD's name since is that host's:
+    // the reset leaves it.
+    link = byName((colour + "LINK.ICC").c_str());
+    const bool made = link != nullptr && translate(link) != nullptr;
+    HANDLE foreign = CreateFileA(replacement.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    WriteFile(foreign, otherText.data(), DWORD(otherText.size()), &otherWritten, nullptr);
+    CloseHandle(foreign);
+    const bool moved = MoveFileExA(replacement.c_str(), (colour + "link.VCD").c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    reset();
+    WIN32_FILE_ATTRIBUTE_DATA kept;
+    Check(made && moved && GetFileAttributesExA((colour + "link.VCD").c_str(), GetFileExInfoStandard, &kept) &&
+              kept.nFileSizeLow == otherText.size(),
+          "RynPI_Reset leaves another host's file that took the VCD's name");
+    DeleteFileA((colour + "link.VCD").c_str());
+
     // An unregistered VCD that a reader holds open for a moment: the new
     // VCD's move waits for the reader, then replaces the file.
     const std::string stalePath = vcdPath;
@@ -263,6 +302,79 @@ void CheckCatalogueAndTranslation(const host::ColourFunctions& api, const char* 
     for (uint32_t got; vcd != nullptr && (got = chunk(vcd, buffer, sizeof buffer, uint32_t(again.size()))) != 0;)
         again.append(buffer, got);
     Check(vcd != nullptr && again == vcdText, "the move waits for a reader of the file it replaces");
+    reset();
+}
+
+// Four threads of the host call the DLL at once, 20 rounds, the VCDs made
+// afresh before each: every walk of the catalogue, translation and read-back
+// must give what one thread alone gets.
+struct Walker {
+    const host::ColourFunctions* api;
+    const host::ModelFunctions* model;
+    std::string result;
+};
+
+std::string Walk(const host::ColourFunctions& api, const host::ModelFunctions& model) {
+    std::string out;
+    uint32_t n = 0;
+    out += std::to_string(api.RynPI_GetNumProfiles(&n)) + " ";
+    out += std::to_string(n) + " profiles\n";
+    for (uint32_t i = 0; i < n; ++i) {
+        RynPI_ProfileHandle profile = nullptr;
+        uint32_t deviceClass = 0;
+        char text[PV_PATH_SIZE] = {};
+        out += std::to_string(api.RynPI_GetProfileHandle(i, &profile)) + " ";
+        out += std::to_string(api.RynPI_GetProfileValue(profile, PV_DEVICE_CLASS, &deviceClass)) + " ";
+        out += std::to_string(api.RynPI_GetProfileValue(profile, PV_PATH, text)) + " ";
+        out += std::string(text) + "\n";
+        if (deviceClass != 0x6C696E6Bu) continue;  // 'link'
+        RynPI_VcdHandle vcd = api.RynPI_TranslateDLP(profile);
+        if (vcd == nullptr) {
+            out += "no VCD\n";
+            continue;
+        }
+        std::string vcdText;
+        char buffer[4093];
+        for (uint32_t got; (got = api.RynPI_GetVcdChunk(vcd, buffer, sizeof buffer, uint32_t(vcdText.size()))) != 0;)
+            vcdText.append(buffer, got);
+        out += vcdText + "\n";
+    }
+    char text[1024] = {};
+    out += std::to_string(model.PM_GetAttrDesc(0, 0x0001040100000002ULL, text, sizeof text)) + " ";
+    out += std::string(text) + "\n";
+    return out;
+}
+
+DWORD WINAPI WalkOnThisThread(void* argument) {
+    auto* walker = static_cast<Walker*>(argument);
+    walker->result = Walk(*walker->api, *walker->model);
+    return 0;
+}
+
+void CheckThreads(const host::ColourFunctions& api, const host::ModelFunctions& model) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20;
+    const auto reset = api.RynPI_Reset;
+    reset();
+    const std::string alone = Walk(api, model);
+    int differing = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        reset();
+        Walker walkers[kThreads];
+        HANDLE threads[kThreads];
+        for (int t = 0; t < kThreads; ++t) {
+            walkers[t].api = &api;
+            walkers[t].model = &model;
+            threads[t] = CreateThread(nullptr, 0, WalkOnThisThread, &walkers[t], 0, nullptr);
+        }
+        WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+        for (int t = 0; t < kThreads; ++t) {
+            CloseHandle(threads[t]);
+            if (walkers[t].result != alone) ++differing;
+        }
+    }
+    Check(alone.find("no VCD") == std::string::npos && alone.size() > 1000, "one thread walks, translates and reads back");
+    Check(differing == 0, "four threads, 20 rounds: " + std::to_string(differing) + " of 80 walks differ from one thread's");
     reset();
 }
 
@@ -319,6 +431,7 @@ int main(int argc, char** argv) {
     Check(LoadStringA(english, 1, buffer, sizeof buffer) == 0, "MODELDB41 carries no strings");
     if (api.Complete()) {
         CheckCatalogueAndTranslation(api, argv[1]);
+        CheckThreads(api, host::ModelFunctions(italianLibrary));
         CheckPrinterAndIcm(api);
     }
     std::printf("%d passed, %d failed\n", g_passed, g_failed);

@@ -27,6 +27,9 @@ constexpr char kUsage[] = "usage: apply [--vcd] [--scale N] LINK VALUE...|-";
 // A line of standard input holds one value per input channel (15 at most):
 // a longer line is refused before it is kept whole.
 constexpr std::size_t kMaxLineBytes = 4096;
+
+#if defined(OSTREL41_LITTLE_CMS)
+
 // How much of a word a message quotes.
 constexpr std::size_t kQuotedBytes = 32;
 
@@ -35,8 +38,6 @@ std::string Quoted(const std::string& word) {
     if (word.size() <= kQuotedBytes) return DisplayText(word);
     return DisplayText(word.substr(0, kQuotedBytes)) + "... (" + std::to_string(word.size()) + " bytes)";
 }
-
-#if defined(OSTREL41_LITTLE_CMS)
 
 // One value: a decimal number in 0..scale, taken to 0..1. Empty when it is
 // one, else what is wrong.
