@@ -9,8 +9,8 @@
  * another thread is inside the library, and none is ever interleaved with
  * another. Handles are shared by all threads; a RynPI_Reset on one thread ends
  * the handles that others hold, as it does on one. No function calls back
- * into the host, and a host that forks while another thread is inside a call
- * must not call the library in the child.
+ * into the host. On POSIX a fork waits until no thread is inside a call, so
+ * the child may call the library at once.
  *
  * Failures: no exception leaves a function. One that cannot finish (an
  * allocation fails) returns its failure value (8 where it returns a result

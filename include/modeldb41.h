@@ -3,7 +3,8 @@
  *
  * Threads: every function may be called from any thread at any time. The
  * library holds no state; its calls are serialised by one lock of its own all
- * the same, and no exception leaves a function.
+ * the same, and no exception leaves a function. On POSIX a fork waits until
+ * no thread is inside a call, so the child may call the library at once.
  */
 #ifndef MODELDB41_H
 #define MODELDB41_H

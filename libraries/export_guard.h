@@ -25,6 +25,13 @@ public:
     void Lock();
     void Unlock();
 
+#if !defined(_WIN32)
+    // Makes fork wait until no thread is inside an export of this library,
+    // so that the child never inherits the lock held by a thread it does not
+    // have. Lock and Unlock of the library's one lock, as plain functions.
+    static void HoldAcrossFork(void (*lock)(), void (*unlock)()) { pthread_atfork(lock, unlock, unlock); }
+#endif
+
 private:
 #if defined(_WIN32)
     void* srwLock_ = nullptr;  // an SRWLOCK, one pointer; SRWLOCK_INIT is null

@@ -7,7 +7,11 @@
 // unguarded.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <string>
 #include <thread>
@@ -141,3 +145,53 @@ TEST(Threads, FourThreadsGetWhatOneThreadGets) {
 }
 
 }  // namespace
+
+// A host that forks while another of its threads is inside an export: the
+// child, which has only the forking thread, calls both libraries at once and
+// must get its answer, never wait for a lock whose holder it does not have.
+TEST(Threads, AChildForkedDuringACallCallsTheLibraries) {
+    testsupport::ColorDirectory dir;
+    dir.Write("press.icc", DeviceLink(Lut16::Make(4, 4, 9, 256, 256), "CMYK").Build());
+    const host::LoadedLibrary italianLibrary(CLRINFO41_PATH);
+    const host::LoadedLibrary englishLibrary(MODELDB41_PATH);
+    ASSERT_TRUE(italianLibrary.loaded() && englishLibrary.loaded());
+    const host::ColourFunctions colour(italianLibrary);
+    const host::ModelFunctions english(englishLibrary);
+    ASSERT_EQ(colour.RynPI_Initialize(), 1);
+
+    std::atomic<bool> stop{false};
+    // Two threads that are nearly always inside an export of one library or the other.
+    const auto busy = [&] {
+        char text[1024];
+        while (!stop) {
+            uint32_t n = 0;
+            colour.RynPI_GetNumProfiles(&n);
+            english.PM_GetAttrDesc(0, 0x0001040100000002ULL, text, sizeof text);
+        }
+    };
+    std::thread first(busy), second(busy);
+    int hung = 0, failed = 0;
+    constexpr int kForks = 40;
+    for (int k = 0; k < kForks; ++k) {
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(5);  // a child that waits for ever ends by SIGALRM
+            uint32_t n = 0;
+            char text[1024];
+            const bool ok = colour.RynPI_GetNumProfiles(&n) == 0 && n == 1 &&
+                            english.PM_GetAttrDesc(0, 0x0001040100000002ULL, text, sizeof text) == 0;
+            _exit(ok ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFSIGNALED(status)) ++hung;
+        else if (WEXITSTATUS(status) != 0) ++failed;
+    }
+    stop = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(hung, 0) << "of " << kForks << " children waited for a lock";
+    EXPECT_EQ(failed, 0) << "of " << kForks << " children";
+    colour.RynPI_Reset();
+}
