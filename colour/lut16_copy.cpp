@@ -71,9 +71,13 @@ uint64_t Power(uint64_t base, int exponent) {
 }  // namespace
 
 bool NeedsLut16Copy(std::span<const unsigned char> bytes) {
+    icc::MemorySource source(bytes.data(), bytes.size());
+    return NeedsLut16Copy(source);
+}
+
+bool NeedsLut16Copy(icc::Source& source) {
     // The libraries' own reader decides: a device link whose header the
     // catalogue takes, and whose lut16 their reader does not find.
-    icc::MemorySource source(bytes.data(), bytes.size());
     const icc::HeaderSearch search = icc::FindHeader(source);
     if (!search.accepted() || search.last().header.deviceClass != ostrel::kIccLink) return false;
     NotFound events;

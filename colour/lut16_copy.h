@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "colour/link_model.h"
+#include "icc/icc_reader.h"
 
 namespace colour {
 
@@ -27,6 +28,9 @@ namespace colour {
 // one the libraries refuse and a copy can stand for. Reads the header and
 // the header block only, through the libraries' reader (icc/).
 bool NeedsLut16Copy(std::span<const unsigned char> bytes);
+// The same for a file the reader reads where it lies (a host's open link),
+// so that a link printed as it is is never read whole.
+bool NeedsLut16Copy(icc::Source& source);
 
 // The grid a copy of link is sampled on: the link's own where it has a
 // colour table (at least 2, at most 255 points), else 33 points for up to

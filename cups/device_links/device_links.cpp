@@ -1,5 +1,7 @@
 #include "device_links.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +12,10 @@
 #include "common/check_words.h"
 #include "icc_file.h"
 #include "platform/posix/path_resolution.h"
+#if defined(OSTREL41_LITTLE_CMS)
+#include "colour/link_model.h"
+#include "colour/lut16_copy.h"
+#endif
 
 namespace ostrel41cups {
 namespace {
@@ -23,7 +29,7 @@ std::string ProfileText(const host::ColourFunctions& library, RynPI_ProfileHandl
 
 }  // namespace
 
-bool IsTranslatable(const CataloguedLink& link, std::string& why) {
+bool IsTranslatable(CataloguedLink& link, std::string& why) {
     // The path as the library's stand-in opens it.
     char onDisk[platform::posix::kPathMax];
     if (!platform::posix::ResolvePath(link.path.c_str(), onDisk, platform::posix::DiskView())) {
@@ -42,7 +48,109 @@ bool IsTranslatable(const CataloguedLink& link, std::string& why) {
     icc::Lut16Info info;
     if (reader->Locate(verdict.headerAt) && reader->ReadInfo(&info)) return true;
     why = events.reason;
+    // A link without a lut16 table prints through a copy when Little CMS
+    // reads it, judged from the file the filter would stage.
+    host::StagingSource file;
+    std::string reason;
+    if (!file.Open(onDisk, reason)) return false;
+    const LinkForCopy copy = LinkForCopy::Read(file);
+    if (!copy.needed()) return false;
+    if (!copy.readable()) {
+        why += ", and " + copy.why();
+        return false;
+    }
+    link.copyNote = copy.Note();
+    why.clear();
+    return true;
+}
+
+#if defined(OSTREL41_LITTLE_CMS)
+namespace {
+
+// The largest link read whole for a copy: eight times a four-input link
+// with 33 grid points and eight outputs, as the host tool takes.
+constexpr uint64_t kMaxCopiedLinkBytes = uint64_t(160) << 20;
+
+}  // namespace
+
+struct LinkForCopy::Model {
+    std::unique_ptr<colour::LinkModel> link;
+};
+#else
+struct LinkForCopy::Model {};
+#endif
+
+LinkForCopy::LinkForCopy() = default;
+LinkForCopy::~LinkForCopy() = default;
+LinkForCopy::LinkForCopy(LinkForCopy&&) noexcept = default;
+
+bool LinkForCopy::readable() const { return needed_ && model_ != nullptr; }
+
+LinkForCopy LinkForCopy::Read(const host::StagingSource& source) {
+    LinkForCopy copy;
+#if defined(OSTREL41_LITTLE_CMS)
+    host::IccFile file = host::IccFile::FromDescriptor(source.descriptor());
+    if (!file.open() || !colour::NeedsLut16Copy(file)) return copy;
+    copy.needed_ = true;
+    if (source.size() > kMaxCopiedLinkBytes) {
+        copy.why_ = "it is larger than the " + std::to_string(kMaxCopiedLinkBytes >> 20) +
+                    " MB read for a lut16 copy";
+        return copy;
+    }
+    std::vector<unsigned char> bytes(std::size_t(source.size()));
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t got = pread(source.descriptor(), bytes.data() + at, bytes.size() - at, off_t(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            copy.why_ = got < 0 ? "cannot read it: " + host::ErrorReason(errno) : "it changed while it was read";
+            return copy;
+        }
+        at += std::size_t(got);
+    }
+    std::string why;
+    auto model = colour::LinkModel::FromIcc(bytes, &why);
+    if (model == nullptr) {
+        copy.why_ = "Little CMS cannot read it: " + why;
+        return copy;
+    }
+    copy.model_ = std::make_unique<Model>(Model{std::move(model)});
+#else
+    (void)source;
+#endif
+    return copy;
+}
+
+std::string LinkForCopy::Note() const {
+#if defined(OSTREL41_LITTLE_CMS)
+    if (!readable()) return {};
+    return "version " + std::to_string(int(model_->link->Version())) + ": translated through a lut16 copy sampled at " +
+           std::to_string(colour::CopyGridPoints(*model_->link)) + " points";
+#else
+    return {};
+#endif
+}
+
+bool LinkForCopy::WriteCopy(const std::string& fileName, const std::string& target, std::string& why) const {
+#if defined(OSTREL41_LITTLE_CMS)
+    if (!readable()) {
+        why = why_.empty() ? "no lut16 copy is needed" : why_;
+        return false;
+    }
+    std::string description = model_->link->Description();
+    if (description.empty()) description = fileName;
+    colour::Lut16Copy copy;
+    if (!colour::MakeLut16Copy(*model_->link, 0, description, &copy, &why)) {
+        why = "no lut16 copy of its table: " + why;
+        return false;
+    }
+    return colour::WriteNewFile(target, copy.icc, &why);
+#else
+    (void)fileName;
+    (void)target;
+    why = "this build has no Little CMS to make a lut16 copy";
     return false;
+#endif
 }
 
 bool ReadDeviceLinks(const host::ColourFunctions& library, std::vector<CataloguedLink>& links, std::string& error) {

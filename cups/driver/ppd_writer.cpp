@@ -1,5 +1,6 @@
 #include "ppd_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -143,7 +144,8 @@ std::string DeviceId(const std::string& printerName) {
     return "MFG:" + std::string(kManufacturer) + ";MDL:" + printerName + ";CMD:POSTSCRIPT;";
 }
 
-std::string TranslationString(std::string_view text) {
+std::string TranslationString(std::string_view text, std::size_t limit) {
+    limit = std::min(limit, kMaxTranslationLength);
     // A label as a person reads it: the table's names may carry runs of
     // blanks and a trailing colon, as a Windows dialog lays them out.
     while (!text.empty() && (text.back() == ' ' || text.back() == ':')) text.remove_suffix(1);
@@ -155,10 +157,21 @@ std::string TranslationString(std::string_view text) {
         const auto c = static_cast<unsigned char>(ch);
         char piece[5] = {ch, '\0'};
         if (c < 0x20 || c > 0x7E || c == ':' || c == '<' || c == '>' || c == '"') std::snprintf(piece, sizeof piece, "<%02X>", c);
-        if (out.size() + std::strlen(piece) > kMaxTranslationLength) break;
+        if (out.size() + std::strlen(piece) > limit) break;
         out += piece;
     }
+    while (!out.empty() && out.back() == ' ') out.pop_back();  // cut at a blank
     return out;
+}
+
+std::string LinkLabel(const CataloguedLink& link) {
+    const std::string_view name = link.description.empty() ? link.fileName : link.description;
+    if (link.copyNote.empty()) return TranslationString(name);
+    const std::string note = TranslationString(link.copyNote);
+    const std::size_t around = note.size() + 3;  // " (" and ")"
+    const std::string shortName =
+        around < kMaxTranslationLength ? TranslationString(name, kMaxTranslationLength - around) : std::string();
+    return shortName.empty() ? note : shortName + " (" + note + ")";
 }
 
 bool WritePpd(const PrinterDescription& printer, std::string& out, std::string& error) {
@@ -229,9 +242,7 @@ bool WritePpd(const PrinterDescription& printer, std::string& out, std::string& 
     const std::vector<std::string> choices = LinkChoices(printer.links);
     for (std::size_t i = 0; i < printer.links.size(); ++i) {
         if (choices[i].empty() || !printer.links[i].offered) continue;
-        const std::string& description = printer.links[i].description;
-        Line(out, "*DeviceLink " + choices[i] + "/" +
-                      TranslationString(description.empty() ? printer.links[i].fileName : description) + ": \"\"");
+        Line(out, "*DeviceLink " + choices[i] + "/" + LinkLabel(printer.links[i]) + ": \"\"");
     }
     Line(out, "*CloseUI: *DeviceLink");
     Line(out, "");

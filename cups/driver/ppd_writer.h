@@ -37,7 +37,13 @@ bool WritePpd(const PrinterDescription& printer, std::string& ppd, std::string& 
 // A translation string: the text without blanks or colons at its ends and
 // with each run of blanks one blank; printable ASCII as it is, every other
 // byte and the characters that end or open a translation (':', '<', '>', '"')
-// as <XX>, at most the format's 80 bytes.
-std::string TranslationString(std::string_view text);
+// as <XX>, at most limit bytes (the format's 80), a <XX> never cut in two.
+std::string TranslationString(std::string_view text, std::size_t limit = 80);
+
+// The label of a device link's choice: its description (its file name where
+// it has none), and for a link printed through a lut16 copy the note that
+// says so, in parentheses after as much of the description as leaves room
+// for the whole note.
+std::string LinkLabel(const CataloguedLink& link);
 
 }  // namespace ostrel41cups

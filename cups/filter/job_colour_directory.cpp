@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "device_links/device_links.h"
 #include "platform/posix/path_resolution.h"
 #include "link_staging.h"
 #include "ppd_keywords.h"
@@ -48,9 +49,25 @@ bool JobColourDirectory::Stage(const std::string& sourcePath, const std::string&
         error = "no colour directory for " + fileName;
         return false;
     }
+    copyNote_.clear();
     host::StagingSource source;
     std::string reason;
-    if (!source.Open(sourcePath, reason) || !source.PlaceAt(colour_ + "/" + fileName, reason)) {
+    if (!source.Open(sourcePath, reason)) {
+        error = sourcePath + ": " + reason;
+        return false;
+    }
+    // A link with no lut16 table goes in as its lut16 copy, under its own
+    // name: the library translates the copy as any other link.
+    const LinkForCopy link = LinkForCopy::Read(source);
+    if (link.needed()) {
+        if (!link.WriteCopy(fileName, colour_ + "/" + fileName, reason)) {
+            error = sourcePath + ": " + reason;
+            return false;
+        }
+        copyNote_ = link.Note();
+        return true;
+    }
+    if (!source.PlaceAt(colour_ + "/" + fileName, reason)) {
         error = sourcePath + ": " + reason;
         return false;
     }

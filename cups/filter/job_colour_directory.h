@@ -22,9 +22,13 @@ public:
 
     // Stages the device link at sourcePath into the colour directory as
     // fileName (host::StagingSource: the file itself, never through a
-    // symbolic link). False with error, in words with the path, when it
-    // cannot be staged.
+    // symbolic link); a link with no lut16 table as its lut16 copy, made from
+    // the file read once from the descriptor opened (LinkForCopy). False with
+    // error, in words with the path, when it cannot be staged (a link Little
+    // CMS cannot read either).
     bool Stage(const std::string& sourcePath, const std::string& fileName, std::string& error);
+    // After Stage of a link staged as its copy: how it is translated.
+    const std::string& copyNote() const { return copyNote_; }
 
     // The folder to give CLRINFO41 as WINDIR, and the colour directory in it.
     const std::string& windowsDirectory() const { return windows_; }
@@ -37,6 +41,7 @@ public:
 private:
     std::string windows_;
     std::string colour_;
+    std::string copyNote_;
 };
 
 // The path of fileName in the colour directory of windowsDirectory, each

@@ -215,6 +215,8 @@ std::unique_ptr<LinkVcd> TranslateLink(const host::ColourFunctions& library, con
         WithoutLink(choice, "it cannot be staged for the job", LogText(error));
         return nullptr;
     }
+    if (!jobColour.copyNote().empty())
+        std::fprintf(stderr, "DEBUG: The device link %s: %s\n", choice.c_str(), jobColour.copyNote().c_str());
     if (Stopped()) return nullptr;
 
     // From here on CLRINFO41 sees the job's colour directory alone.

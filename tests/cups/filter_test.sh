@@ -220,13 +220,16 @@ echo "== a VCD of several MB streams through in fixed memory"
 gs_dir=$(dirname /usr/share/ghostscript/*/iccprofiles/default_cmyk.icc)
 linkicc -r 2.3 -n 33 -o "$colour/BIG.ICC" "$gs_dir/ps_cmyk.icc" "$gs_dir/default_cmyk.icc" >/dev/null 2>&1 ||
   fail "linkicc could not make a large device link"
-# linkicc's own version, 4.3: an 'mAB ' table that the library cannot translate, so it is not offered.
+# linkicc's own version, 4.3: an 'mAB ' table that the library cannot translate;
+# it is offered, and prints, through a lut16 copy, and its label says so.
 linkicc -n 9 -o "$colour/V4LINK.ICC" "$gs_dir/ps_cmyk.icc" "$gs_dir/default_cmyk.icc" >/dev/null 2>&1 ||
   fail "linkicc could not make a version 4 device link"
 env -i WINDIR="$windir" "$driver" cat "$uri" >"$tmp/big.ppd" 2>"$tmp/err"
 grep -q '^\*DeviceLink BIG/' "$tmp/big.ppd" || fail "the large link is not offered"
-! grep -q 'V4LINK' "$tmp/big.ppd" || fail "a version 4 link is offered: $(grep V4LINK "$tmp/big.ppd")"
-grep -q "^WARNING: the device link V4LINK.ICC is not offered: .*version 4" "$tmp/err" || fail "V4LINK: $(cat "$tmp/err")"
+grep -q '^\*DeviceLink V4LINK/[^:]* (version 4<3A> translated through a lut16 copy sampled at 9 points): ""$' \
+  "$tmp/big.ppd" || fail "the version 4 link's choice: $(grep -F 'V4LINK' "$tmp/big.ppd"; cat "$tmp/err")"
+! grep -q V4LINK "$tmp/err" || fail "V4LINK: $(cat "$tmp/err")"
+CUPS_SERVERBIN=$tmp/serverbin cupstestppd "$tmp/big.ppd" >"$tmp/testppd" || fail "cupstestppd: $(cat "$tmp/testppd")"
 peak() {  # the filter's peak resident memory in KB when it prints a link
   local link=$1
   PPD=$tmp/big.ppd /usr/bin/time -f %M -o "$tmp/$link.rss" "$build/lib/cups/filter/ostrel41-setup" 1 user title 1 \
@@ -234,6 +237,8 @@ peak() {  # the filter's peak resident memory in KB when it prints a link
   tail -1 "$tmp/$link.rss"
 }
 make_reference_vcd "$build/bin/ostrel41" "$windir" BIG.ICC "$tmp/BIG.VCD"
+# The tool translates the same lut16 copy that the filter stages for the job.
+make_reference_vcd "$build/bin/ostrel41" "$windir" V4LINK.ICC "$tmp/V4LINK.VCD"
 rm -f "$colour"/*.VCD
 small=$(peak PRESS) large=$(peak BIG)
 expect_vcd "$tmp/BIG.ps" BIG "$tmp/BIG.VCD"
@@ -241,6 +246,17 @@ big_vcd=$(stat -c %s "$tmp/BIG.VCD")
 echo "   peak memory: $small KB with a VCD of $(stat -c %s "$tmp/PRESS.VCD") bytes, $large KB with $big_vcd bytes"
 ((big_vcd > 4000000)) || fail "the large VCD has only $big_vcd bytes"
 ((large - small < 1024)) || fail "the filter's memory grew by $((large - small)) KB with the VCD"
+
+echo "== a version 4 link prints the whole VCD of its lut16 copy, and leaves no temporary file"
+job_ppd=$tmp/big.ppd filter_job v4 DeviceLink=V4LINK
+((status == 0)) || fail "v4: exit status $status: $(cat "$tmp/v4.log")"
+expect_vcd "$tmp/v4.ps" V4LINK "$tmp/V4LINK.VCD"
+expect_ghostscript_runs "$tmp/v4.ps"
+! grep -q -e '^WARNING' -e '^ERROR' "$tmp/v4.log" || fail "v4: $(grep -e WARNING -e ERROR "$tmp/v4.log")"
+grep -q "^DEBUG: The device link V4LINK: version 4: translated through a lut16 copy sampled at 9 points" "$tmp/v4.log" ||
+  fail "v4: the log does not say the link went through its copy"
+[[ -z $(find "$colour" -name '*.VCD' -o -name '~*') ]] || fail "v4: files made in the colour directory"
+expect_no_temporary_files v4
 
 echo "== another host replacing and deleting VCDs in the system colour directory does not reach the job's"
 (
