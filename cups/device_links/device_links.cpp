@@ -111,7 +111,7 @@ LinkForCopy LinkForCopy::Read(const host::StagingSource& source) {
     std::string why;
     auto model = colour::LinkModel::FromIcc(bytes, &why);
     if (model == nullptr) {
-        copy.why_ = "Little CMS cannot read it: " + why;
+        copy.why_ = why;  // as the host tool words it
         return copy;
     }
     copy.model_ = std::make_unique<Model>(Model{std::move(model)});

@@ -87,11 +87,11 @@ TEST(DeviceLinks, OfferedOnlyWhenTheyPrint) {
     EXPECT_NE(why.find("version 4"), std::string::npos) << why;
     EXPECT_TRUE(links[v4].copyNote.empty());
 #if defined(OSTREL41_LITTLE_CMS)
-    EXPECT_NE(why.find("Little CMS cannot read it"), std::string::npos) << why;
+    EXPECT_NE(why.find(", and Little CMS cannot read"), std::string::npos) << why;
     JobColourDirectory job;
     ASSERT_TRUE(job.Create(error)) << error;
     EXPECT_FALSE(job.Stage(dir.Path("V4.ICC"), "V4.ICC", error));
-    EXPECT_NE(error.find("Little CMS cannot read it"), std::string::npos) << error;
+    EXPECT_NE(error.find("Little CMS cannot read"), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(job.colourDirectory() + "/V4.ICC"));
 #endif
 }

@@ -258,6 +258,24 @@ grep -q "^DEBUG: The device link V4LINK: version 4: translated through a lut16 c
 [[ -z $(find "$colour" -name '*.VCD' -o -name '~*') ]] || fail "v4: files made in the colour directory"
 expect_no_temporary_files v4
 
+echo "== a version 4 link that Little CMS cannot read either: left out of the PPD, and out of a job, with the reason"
+cp "$colour/V4LINK.ICC" "$tmp/V4LINK.ICC"
+at=$(grep -obUa 'mAB ' "$colour/V4LINK.ICC" | head -1 | cut -d: -f1)
+[[ -n $at ]] || fail "no 'mAB ' table in the version 4 link"
+printf '\0\0\0\0' | dd of="$colour/V4LINK.ICC" bs=1 seek=$((at + 8)) conv=notrunc 2>/dev/null  # no channels
+env -i WINDIR="$windir" "$driver" cat "$uri" >"$tmp/v4bad.ppd" 2>"$tmp/err"
+! grep -q '^\*DeviceLink V4LINK/' "$tmp/v4bad.ppd" || fail "an unreadable version 4 link is offered"
+grep -q "^WARNING: the device link V4LINK.ICC is not offered: .*, and Little CMS cannot read" "$tmp/err" ||
+  fail "v4bad: $(cat "$tmp/err")"
+job_ppd=$tmp/big.ppd filter_job v4bad DeviceLink=V4LINK  # the PPD made while the link was whole
+cp "$tmp/V4LINK.ICC" "$colour/V4LINK.ICC"
+((status == 0)) || fail "v4bad: exit status $status: $(cat "$tmp/v4bad.log")"
+expect_no_vcd "$tmp/v4bad.ps"
+[[ $(pages_of "$tmp/v4bad.ps") == 1 ]] || fail "v4bad: Ghostscript prints $(pages_of "$tmp/v4bad.ps") pages"
+grep -q "^WARNING: Printing without the device link V4LINK: it cannot be staged for the job: .*Little CMS cannot read" \
+  "$tmp/v4bad.log" || fail "v4bad: $(grep -e WARNING -e ERROR "$tmp/v4bad.log")"
+expect_no_temporary_files v4bad
+
 echo "== another host replacing and deleting VCDs in the system colour directory does not reach the job's"
 (
   trap 'exit 0' TERM
