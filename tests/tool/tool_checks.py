@@ -313,6 +313,11 @@ class BoundedMemory(Scratch):
 
     MEMORY_KIB = 256 * 1024  # well above a run's needs, well below a declared table's
 
+    def setUp(self):
+        if os.environ.get("OSTREL41_SANITIZED"):
+            self.skipTest("a sanitizer build reserves more address space than ulimit -v leaves")
+        super().setUp()
+
     def test_a_line_without_end_is_refused_early(self):
         line = b"0 " * (10 << 20)  # 20 MB, no newline
         result = limited(self.MEMORY_KIB, "--windir", SAMPLE, "apply", "PRESS.DLP", "-", stdin=line, env=self.env)

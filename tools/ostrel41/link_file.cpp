@@ -7,17 +7,10 @@
 #include <filesystem>
 
 #include "commands.h"
+#include "icc_file.h"
 #include "link_argument.h"
 #include "output.h"
 #include "paths.h"
-
-namespace {
-
-// The largest link apply, inspect and the picture take into memory: eight
-// times a four-input link with 33 grid points and eight outputs.
-constexpr uint64_t kMaxLinkBytes = uint64_t(160) << 20;
-
-}  // namespace
 
 int LinkFile::Open(const std::string& which) {
     if (int r = ResolveLinkArgument(which, &path_); r != kExitOk) return r;
@@ -90,11 +83,20 @@ int LinkFile::TranslatedModel(const colour::LinkModel** model) {
     return kExitOk;
 }
 
+bool LinkNeedsLut16Copy(const std::string& linkPath) {
+    // The header and tag table only, where the file lies: a link translated
+    // as it is is never read whole, however large it is.
+    host::IccFile file(linkPath);
+    return file.open() && colour::NeedsLut16Copy(file);
+}
+
 bool CopyForStaging::Needed(const std::string& linkPath) {
+    if (!LinkNeedsLut16Copy(linkPath)) return false;
+    std::error_code ec;
+    if (const uint64_t size = std::filesystem::file_size(linkPath, ec); ec || size > kMaxLinkBytes) return false;
     std::vector<unsigned char> bytes;
     std::string why;
-    return colour::ReadWholeFile(linkPath, &bytes, &why) && colour::NeedsLut16Copy(bytes) &&
-           colour::LinkModel::FromIcc(bytes, &why) != nullptr;
+    return colour::ReadWholeFile(linkPath, &bytes, &why) && colour::LinkModel::FromIcc(bytes, &why) != nullptr;
 }
 
 int CopyForStaging::Make(const std::string& linkPath) {

@@ -5,6 +5,7 @@
 // Little CMS samples from it, as translate stages it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,14 @@ private:
 };
 
 #if defined(OSTREL41_LITTLE_CMS)
+// The largest link apply, inspect, the picture and a lut16 copy take into
+// memory: eight times a four-input link with 33 grid points and eight outputs.
+constexpr uint64_t kMaxLinkBytes = uint64_t(160) << 20;
+
+// Whether the link at linkPath has no lut16 table where the libraries look,
+// from its header and tag table read in place (never the whole file).
+bool LinkNeedsLut16Copy(const std::string& linkPath);
+
 // The lut16 copy of a link that needs one, written under the link's own file
 // name into a private temporary folder, for translate to stage in its place.
 // Removed with its folder when it goes, or when a signal ends the run.

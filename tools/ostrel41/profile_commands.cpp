@@ -164,9 +164,14 @@ Json ProfileJson(const Profile& p, std::size_t index) {
 std::string TranslationNote(const Profile& p) {
 #if defined(OSTREL41_LITTLE_CMS)
     if (p.deviceClass != "link") return "";
+    if (!LinkNeedsLut16Copy(p.path)) return "";
+    std::error_code ec;
+    if (const uint64_t size = fs::file_size(p.path, ec); ec || size > kMaxLinkBytes)
+        return "no lut16 table, and larger than the " + std::to_string(kMaxLinkBytes >> 20) +
+               " MB the tool reads for a lut16 copy";
     std::vector<unsigned char> bytes;
     std::string why;
-    if (!colour::ReadWholeFile(p.path, &bytes, &why) || !colour::NeedsLut16Copy(bytes)) return "";
+    if (!colour::ReadWholeFile(p.path, &bytes, &why)) return "";
     const auto link = colour::LinkModel::FromIcc(bytes, &why);
     if (link == nullptr) return "no lut16 table, and Little CMS cannot read it: " + why;
     return "version " + std::to_string(int(link->Version())) + ": translated through a lut16 copy sampled at " +
