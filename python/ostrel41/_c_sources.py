@@ -112,6 +112,9 @@ def read(root: str) -> dict:
     every = "\n".join(texts.values())
     constants = {name: int(value, 0) for name, value in
                  re.findall(r"#define\s+((?:PM|PV|RYNPI)_\w+)\s+(0x[0-9A-Fa-f]+|\d+)\b", every)}
+    # The headers' strings: a single C string literal each, where only '\\' is escaped.
+    strings = {name: value.replace("\\\\", "\\") for name, value in
+              re.findall(r'#define\s+((?:PM|PV|RYNPI)_\w+)\s+"((?:[^"\\\n]|\\\\)*)"\s*$', every, re.M)}
     aliases = _typedefs(every)
     structures = _structures(every, aliases)
     sizes = {name: int(size) for name, size in re.findall(r"sizeof\((\w+)\) == (\d+)", every)}
@@ -125,6 +128,7 @@ def read(root: str) -> dict:
         functions[library] = {name: declared[name] for name in exports}
     return {
         "constants": constants,
+        "strings": strings,
         "structures": structures,
         "sizes": sizes,
         "functions": functions,

@@ -48,6 +48,8 @@ c_uintptr = c_uint64 if ctypes.sizeof(c_void_p) == 8 else c_uint32
 # The headers' constants: result codes, request codes, string identifiers.
 CONSTANTS: dict[str, int] = dict(_DECLARED["constants"])
 globals().update(CONSTANTS)
+# The headers' strings: the colour subdirectory, the VCD's extension, ...
+STRINGS: dict[str, str] = dict(_DECLARED["strings"])
 
 # Fixed text widths of the interface, terminator included.
 NAME_SIZE = 256  # a printer, option or value name

@@ -42,7 +42,7 @@ PRINTER_PROFILE = "prtr"
 # The library's chunk reads take a 32-bit offset and fail from 2 GiB on.
 _OFFSET_LIMIT = 1 << 31
 # Where the library finds the colour directory below the Windows directory.
-_COLOUR_SUBDIRECTORY = "\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR"
+_COLOUR_SUBDIRECTORY = _native.STRINGS["RYNPI_COLOR_SUBDIR"].rstrip("\\")
 _DEFAULT_WINDOWS_DIRECTORY = "/var/lib/clrinfo41"
 
 

@@ -50,6 +50,8 @@ def test_the_structures_have_the_layout_the_headers_assert():
      lambda d: d["constants"]["PV_HEADER"] == 19304 and (19304, "header", "kAttribute", "kHeader") in d["requests"]),
     ("include/clrinfo41.h", "typedef void* RynPI_ProfileHandle;", "typedef uint32_t RynPI_ProfileHandle;",
      lambda d: d["functions"]["clrinfo41"]["RynPI_GetProfileHandle"][1] == ["uint32_t", "uint32_t*"]),
+    ("include/clrinfo41.h", '"\\\\SYSTEM32\\\\SPOOL\\\\DRIVERS\\\\COLOR\\\\"', '"\\\\WINNT\\\\COLOR\\\\"',
+     lambda d: d["strings"]["RYNPI_COLOR_SUBDIR"] == "\\WINNT\\COLOR\\"),
     ("printer/printer_requests.inc", '"color-name"', '"colour-name"',
      lambda d: (19287, "colour-name", "kIndex", "kName") in d["requests"]),
 ])
