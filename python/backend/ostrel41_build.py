@@ -11,9 +11,9 @@ from __future__ import annotations
 
 import base64
 import hashlib
-import importlib.util
 import os
 import re
+import runpy
 import zipfile
 
 _HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # python/
@@ -37,12 +37,10 @@ def _project_field(name: str) -> str:
 
 def _declarations() -> str:
     # The generator is loaded from its file, so that building does not import the package.
-    spec = importlib.util.spec_from_file_location("ostrel41_c_sources", os.path.join(_PACKAGE, "_c_sources.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    generator = runpy.run_path(os.path.join(_PACKAGE, "_c_sources.py"), run_name="ostrel41_c_sources")
     try:
-        return module.render(module.read(_ROOT))
-    except module.SourceError as error:
+        return generator["render"](generator["read"](_ROOT))
+    except generator["SourceError"] as error:
         raise RuntimeError(f"the package builds from the project tree, whose C sources it reads: {error}") from None
 
 
