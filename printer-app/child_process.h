@@ -1,0 +1,28 @@
+// Programs a job runs (Ghostscript, the link helper), started without a
+// shell: the arguments go to execv as they are, so nothing in a file name or
+// an option can change what runs. The job's cancel stops the child.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ostrel41app {
+
+struct ChildResult {
+    bool started = false;
+    bool canceled = false;
+    int status = -1;          // exit status, or -1 when killed by a signal
+    std::string errorOutput;  // the last few KiB of its standard error
+};
+
+// Runs program with argv (argv[0] included) and the environment given (the
+// process's own when empty), standard input from /dev/null and standard
+// output to the null device; polls canceled every tenth of a second and
+// stops the child (SIGTERM, then SIGKILL) when it says so, or after
+// timeoutSeconds (0: none).
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& argv,
+                     const std::vector<std::string>& environment, const std::function<bool()>& canceled,
+                     int timeoutSeconds = 0);
+
+}  // namespace ostrel41app

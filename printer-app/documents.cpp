@@ -1,0 +1,206 @@
+#include "documents.h"
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "child_process.h"
+#include "owned_file.h"
+#include "postscript_pages.h"
+
+namespace ostrel41app {
+namespace {
+
+// A JPEG larger than this is refused before it is read.
+constexpr long kMaxJpegFileBytes = 256L << 20;
+// Ghostscript's time for one job's PDF.
+constexpr int kGhostscriptTimeoutSeconds = 600;
+
+bool WithinLimits(uint64_t width, uint64_t height, int components, const ImageLimits& limits, std::string& error) {
+    if (width == 0 || height == 0) {
+        error = "the image has no pixels";
+        return false;
+    }
+    if ((limits.maxWidth > 0 && width > uint64_t(limits.maxWidth)) ||
+        (limits.maxHeight > 0 && height > uint64_t(limits.maxHeight)) ||
+        (limits.maxBytes > 0 && width * height * uint64_t(components) > limits.maxBytes)) {
+        error = "the image is too large (" + std::to_string(width) + "x" + std::to_string(height) +
+                " pixels; at most " + std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight) + ")";
+        return false;
+    }
+    return true;
+}
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void JpegFail(j_common_ptr info) {
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    (*info->err->format_message)(info, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+// libjpeg's warnings (a corrupt or cut-short file) fail the document too.
+void JpegWarn(j_common_ptr info, int level) {
+    if (level < 0) JpegFail(info);
+}
+
+// Decodes every scanline of the JPEG in memory, one row at a time. The
+// jmp_buf is set in this frame only, over plain data.
+bool CheckJpeg(const std::vector<unsigned char>& bytes, const ImageLimits& limits, ImageFormat& format,
+               std::string& error) {
+    jpeg_decompress_struct info;
+    JpegError jerr;
+    std::memset(&info, 0, sizeof info);
+    info.err = jpeg_std_error(&jerr.manager);
+    jerr.manager.error_exit = JpegFail;
+    jerr.manager.emit_message = JpegWarn;
+    JSAMPARRAY row = nullptr;
+    if (setjmp(jerr.jump)) {
+        jpeg_destroy_decompress(&info);
+        error = std::string("the JPEG is damaged: ") + jerr.message;
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(&info, JPEG_APP0 + 14, 64);  // Adobe's marker: inverted CMYK
+    jpeg_read_header(&info, TRUE);
+    const int components = info.num_components;
+    if (components != 1 && components != 3 && components != 4) {
+        jpeg_destroy_decompress(&info);
+        error = "the JPEG has " + std::to_string(components) + " colour components";
+        return false;
+    }
+    if (!WithinLimits(info.image_width, info.image_height, components, limits, error)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    bool adobe = false;
+    for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next)
+        if (m->marker == JPEG_APP0 + 14 && m->data_length >= 5 && std::memcmp(m->data, "Adobe", 5) == 0) adobe = true;
+    jpeg_start_decompress(&info);
+    row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                    info.output_width * JDIMENSION(info.output_components), 1);
+    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, row, 1);
+    jpeg_finish_decompress(&info);
+    format.width = info.image_width;
+    format.height = info.image_height;
+    format.bitsPerComponent = 8;
+    format.samples = components == 1 ? Samples::kGrey
+                     : components == 3 ? Samples::kRgb
+                     : adobe ? Samples::kCmykInverted
+                             : Samples::kCmyk;
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+bool ReadWhole(const std::string& path, long maxBytes, std::vector<unsigned char>& bytes, std::string& error) {
+    host::OwnedFile file = host::OpenFile(path.c_str(), "rb");
+    if (file == nullptr || std::fseek(file.get(), 0, SEEK_END) != 0) {
+        error = "cannot read the document: " + std::string(std::strerror(errno));
+        return false;
+    }
+    const long size = std::ftell(file.get());
+    if (size < 0 || size > maxBytes) {
+        error = "the document is larger than the " + std::to_string(maxBytes >> 20) + " MB read";
+        return false;
+    }
+    std::rewind(file.get());
+    bytes.resize(std::size_t(size));
+    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+        error = "cannot read the document";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool JpegToPostScript(const std::string& path, std::FILE* out, const std::string& title, const PageArea& page,
+                      const ImageLimits& limits, std::string& error) {
+    std::vector<unsigned char> bytes;
+    ImageFormat format;
+    if (!ReadWhole(path, kMaxJpegFileBytes, bytes, error) || !CheckJpeg(bytes, limits, format, error)) return false;
+    PostScriptPages ps(out, title, page.width, page.length);
+    const Placement where = FitInto(format.width, format.height, page.left, page.bottom, page.right, page.top);
+    if (!ps.BeginDocument() || !ps.JpegPage(format, where, bytes) || !ps.EndDocument()) {
+        error = "cannot write the PostScript: " + std::string(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool PngToPostScript(const std::string& path, std::FILE* out, const std::string& title, const PageArea& page,
+                     const ImageLimits& limits, std::string& error) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        error = std::string("the PNG is damaged: ") + image.message;
+        return false;
+    }
+    const bool colour = (image.format & PNG_FORMAT_FLAG_COLOR) != 0;
+    image.format = colour ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+    const int components = colour ? 3 : 1;
+    if (!WithinLimits(image.width, image.height, components, limits, error)) {
+        png_image_free(&image);
+        return false;
+    }
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    png_color white = {255, 255, 255};
+    if (!png_image_finish_read(&image, &white, pixels.data(), 0, nullptr)) {
+        error = std::string("the PNG is damaged: ") + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    ImageFormat format{image.width, image.height, 8, colour ? Samples::kRgb : Samples::kGrey};
+    png_image_free(&image);
+    PostScriptPages ps(out, title, page.width, page.length);
+    const Placement where = FitInto(format.width, format.height, page.left, page.bottom, page.right, page.top);
+    if (!ps.BeginDocument() || !ps.BeginImagePage(format, where) || !ps.WriteRows(pixels.data(), pixels.size()) ||
+        !ps.EndImagePage() || !ps.EndDocument()) {
+        error = "cannot write the PostScript: " + std::string(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool PdfToPostScript(const std::string& ghostscript, const std::string& inPath, const std::string& outPath,
+                     const PageArea& page, const std::function<bool()>& canceled, std::string& error) {
+    // Ghostscript reads '%' in an output file name as a page-number format.
+    std::string output;
+    for (char c : outPath) output += c == '%' ? std::string("%%") : std::string(1, c);
+    const std::vector<std::string> argv = {
+        ghostscript, "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=ps2write",
+        "-dDEVICEWIDTHPOINTS=" + std::to_string(int(page.width + 0.5)),
+        "-dDEVICEHEIGHTPOINTS=" + std::to_string(int(page.length + 0.5)), "-dFIXEDMEDIA", "-dPDFFitPage",
+        // A damaged PDF fails; it is not printed as much of it as Ghostscript can save.
+        "-dPDFSTOPONERROR", "-sOutputFile=" + output, "-f", inPath};
+    const ChildResult child = RunChild(ghostscript, argv, {}, canceled, kGhostscriptTimeoutSeconds);
+    if (child.canceled) {
+        error = "canceled while the PDF was converted";
+        return false;
+    }
+    if (!child.started) {
+        error = "cannot run Ghostscript (" + ghostscript + ")";
+        return false;
+    }
+    if (child.status != 0) {
+        std::string why = child.errorOutput;
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+        const std::size_t cut = why.rfind('\n');
+        if (cut != std::string::npos) why.erase(0, cut + 1);
+        error = "the PDF could not be converted" + (why.empty() ? "" : ": " + why);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ostrel41app

@@ -1,0 +1,554 @@
+#include "printer_app.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "documents.h"
+#include "driver/ppd_writer.h"
+#include "library_names.h"
+#include "owned_file.h"
+#include "postscript_pages.h"
+#include "setup_features_bridge.h"
+
+namespace ostrel41app {
+namespace {
+
+// The media the PPD offers, as PWG names, with the edge the printer cannot
+// print on (12 points, in hundredths of millimetres).
+constexpr const char* kMedia[] = {"na_letter_8.5x11in", "na_legal_8.5x14in", "iso_a4_210x297mm"};
+constexpr int kUnprintableEdge = 423;
+constexpr const char kMediaSource[] = "main";
+constexpr int kPagesPerMinute = 20;
+// How often the offered links follow the colour directory.
+constexpr int kLinkRefreshSeconds = 5;
+constexpr std::size_t kCopyBlock = 64 * 1024;
+constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
+
+// The job's files, in a folder of their own under the spool directory,
+// removed with everything in it when the job ends, however it ends.
+class JobFolder {
+public:
+    JobFolder(const std::string& spool, int jobId) {
+        std::string pattern = spool + "/ostrel41-job" + std::to_string(jobId) + "-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~JobFolder() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    JobFolder(const JobFolder&) = delete;
+    JobFolder& operator=(const JobFolder&) = delete;
+    bool made() const { return !path_.empty(); }
+    std::string File(const char* name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string PrintableName(const char* text) {
+    std::string out;
+    for (const char* p = text; p != nullptr && *p != '\0' && out.size() < 200; ++p)
+        out += (*p >= 0x20 && *p < 0x7F) ? *p : '?';
+    return out;
+}
+
+// The feature of one chosen value: the comment lines name it as the PPD does.
+ostrel41jobs::SetupFeature CodeFeature(const std::string& keyword, const std::string& choice, const std::string& code) {
+    return {keyword, [keyword, choice, code](std::FILE* out) {
+                return std::fprintf(out, "%%%%BeginFeature: *%s %s\n%s\n%%%%EndFeature\n", keyword.c_str(),
+                                    choice.c_str(), code.c_str()) > 0;
+            }};
+}
+
+// The VCD's feature, streamed from its file; one that gives fewer bytes than
+// it had fails the job, which then sends nothing.
+bool WriteVcdFeature(std::FILE* out, const std::string& choice, const std::string& vcdPath) {
+    host::OwnedFile vcd = host::OpenFile(vcdPath.c_str(), "rb");
+    if (vcd == nullptr) return false;
+    if (std::fprintf(out, "%%%%BeginFeature: *%s %s\n", host::kDeviceLinkKeyword, choice.c_str()) < 0) return false;
+    std::vector<char> block(kCopyBlock);
+    std::size_t got;
+    char last = '\n';
+    while ((got = std::fread(block.data(), 1, block.size(), vcd.get())) > 0) {
+        if (std::fwrite(block.data(), 1, got, out) != got) return false;
+        last = block[got - 1];
+    }
+    if (std::ferror(vcd.get())) return false;
+    if (last != '\n' && std::fputc('\n', out) == EOF) return false;
+    return std::fputs("%%EndFeature\n", out) >= 0;
+}
+
+// What one job prints with, resolved from its options.
+struct JobChoices {
+    PageArea page;
+    std::string pageSizeName;
+    std::vector<ostrel41jobs::SetupFeature> features;
+    const OfferedLink* link = nullptr;
+    OfferedLink linkCopy;
+};
+
+bool ResolveChoices(Application& app, pappl_job_t* job, const pappl_pr_options_t* options, JobChoices& choices,
+                    std::string& error) {
+    const PrinterOptions& table = app.options;
+    const pappl_media_col_t& media = options->media;
+    PageArea& page = choices.page;
+    if (media.size_width > 0 && media.size_length > 0) {
+        page.width = media.size_width * kPointsPerHundredthMm;
+        page.length = media.size_length * kPointsPerHundredthMm;
+    }
+    page.left = media.left_margin * kPointsPerHundredthMm;
+    page.bottom = media.bottom_margin * kPointsPerHundredthMm;
+    page.right = page.width - media.right_margin * kPointsPerHundredthMm;
+    page.top = page.length - media.top_margin * kPointsPerHundredthMm;
+    char pageSize[96];
+    std::snprintf(pageSize, sizeof pageSize, "<</PageSize[%d %d]/ImagingBBox null>>setpagedevice",
+                  int(std::lround(page.width)), int(std::lround(page.length)));
+    choices.features.push_back(CodeFeature("PageSize", PrintableName(media.size_name), pageSize));
+
+    const OfferedValue* mediaType = media.type[0] != '\0' ? FindValue(table.mediaTypes, media.type) : nullptr;
+    if (media.type[0] != '\0' && mediaType == nullptr) {
+        error = "the media type " + PrintableName(media.type) + " is not one of this printer's";
+        return false;
+    }
+    if (mediaType == nullptr) mediaType = &table.mediaTypes[table.defaultMediaType];
+    if (!mediaType->code.empty())
+        choices.features.push_back(CodeFeature(mediaType->ppdOption, mediaType->ppdChoice, mediaType->code));
+
+    const OfferedQuality* quality = &table.qualities[table.defaultQuality];
+    for (const OfferedQuality& q : table.qualities)
+        if (q.quality == int(options->print_quality)) quality = &q;
+    choices.features.push_back(CodeFeature(quality->value.ppdOption, quality->value.ppdChoice, quality->value.code));
+
+    const char* correction = cupsGetOption(kColourCorrectionAttribute, options->num_vendor, options->vendor);
+    const OfferedValue* colour = &table.colourCorrections[table.defaultColourCorrection];
+    if (correction != nullptr && (colour = FindValue(table.colourCorrections, correction)) == nullptr) {
+        error = "the colour correction " + PrintableName(correction) + " is not one of this printer's";
+        return false;
+    }
+    // Monochrome is the table's own correction, in place of the chosen one.
+    if (options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME && table.hasMonochrome) colour = &table.monochrome;
+    if (!colour->code.empty()) choices.features.push_back(CodeFeature(colour->ppdOption, colour->ppdChoice, colour->code));
+
+    const char* link = cupsGetOption(kDeviceLinkAttribute, options->num_vendor, options->vendor);
+    if (link != nullptr && std::strcmp(link, kNoLinkKeyword) != 0) {
+        // The link is looked for among those the colour directory offers now;
+        // a value that names none (or a path) fails the job.
+        for (const OfferedLink& offered : app.links.Current())
+            if (host::EqualIgnoringCase(offered.keyword, link)) choices.linkCopy = offered, choices.link = &choices.linkCopy;
+        if (choices.link == nullptr) {
+            error = "the device link " + PrintableName(link) + " is not in the colour directory";
+            return false;
+        }
+    }
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "media-type=%s print-quality=%d colour correction=%s device link=%s",
+                mediaType->keyword.c_str(), quality->quality, colour->keyword.c_str(),
+                choices.link != nullptr ? choices.link->keyword.c_str() : kNoLinkKeyword);
+    return true;
+}
+
+// One job's way from its converted PostScript to the device.
+class JobOutput {
+public:
+    JobOutput(Application& app, pappl_job_t* job)
+        : app_(app), job_(job), folder_(app.spoolDirectory, papplJobGetID(job)) {}
+
+    bool Begin(const pappl_pr_options_t* options) {
+        if (!folder_.made()) return Fail("cannot make the job's folder in the spool directory: " + std::string(std::strerror(errno)));
+        std::string error;
+        if (!ResolveChoices(app_, job_, options, choices_, error)) return Fail(error);
+        return true;
+    }
+
+    const PageArea& page() const { return choices_.page; }
+    std::string DocumentPath() const { return folder_.File("document.ps"); }
+
+    // The options' features and the VCD put into the document, the whole
+    // job written to a file, and only then copied to the device.
+    bool Finish(pappl_device_t* device) {
+        std::string error;
+        JobLink link;
+        std::vector<ostrel41jobs::SetupFeature> features = choices_.features;
+        if (choices_.link != nullptr) {
+            if (!link.Translate(app_.links, *choices_.link, app_.program, [this] { return papplJobIsCanceled(job_); },
+                                error))
+                return Fail(error);
+            features.push_back({host::kDeviceLinkKeyword, [&link](std::FILE* out) {
+                                    return WriteVcdFeature(out, link.choice(), link.vcdPath());
+                                }});
+        }
+        if (papplJobIsCanceled(job_)) return false;
+        const std::string jobPath = folder_.File("job.ps");
+        {
+            host::OwnedFile in = host::OpenFile(DocumentPath().c_str(), "rb");
+            host::OwnedFile out = host::OpenFile(jobPath.c_str(), "wb");
+            if (in == nullptr || out == nullptr) return Fail("cannot open the job's PostScript: " + std::string(std::strerror(errno)));
+            if (!ostrel41jobs::CopyWithFeatures(in.get(), out.get(), features) || std::fflush(out.get()) != 0)
+                return Fail("cannot write the job's setup section: " + std::string(std::strerror(errno)));
+        }
+        return Send(jobPath, device);
+    }
+
+    bool Fail(const std::string& reason) {
+        papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "%s", reason.c_str());
+        papplJobSetMessage(job_, "%s", reason.c_str());
+        return false;
+    }
+
+private:
+    bool Send(const std::string& path, pappl_device_t* device) {
+        host::OwnedFile in = host::OpenFile(path.c_str(), "rb");
+        if (in == nullptr) return Fail("cannot open the job's PostScript");
+        std::vector<char> block(kCopyBlock);
+        std::size_t got;
+        while ((got = std::fread(block.data(), 1, block.size(), in.get())) > 0) {
+            if (papplJobIsCanceled(job_)) return false;
+            if (papplDeviceWrite(device, block.data(), got) < 0) return Fail("cannot write to the printer");
+        }
+        papplDeviceFlush(device);
+        return true;
+    }
+
+    Application& app_;
+    pappl_job_t* job_;
+    JobFolder folder_;
+    JobChoices choices_;
+};
+
+ImageLimits Limits(pappl_job_t* job) {
+    ImageLimits limits;
+    limits.maxBytes = papplSystemGetMaxImageSize(papplPrinterGetSystem(papplJobGetPrinter(job)), &limits.maxWidth,
+                                                 &limits.maxHeight);
+    return limits;
+}
+
+// The filter of PDF, JPEG and PNG documents.
+bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
+    Application& app = *static_cast<Application*>(data);
+    pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 0, true);
+    bool ok;
+    {
+        JobOutput output(app, job);
+        ok = output.Begin(options);
+        const std::string format = papplJobGetFormat(job);
+        const std::string in = papplJobGetFilename(job);
+        const char* title = papplJobGetName(job);
+        std::string error;
+        if (ok && format == "application/pdf") {
+            ok = PdfToPostScript(app.ghostscript, in, output.DocumentPath(), output.page(),
+                                 [job] { return papplJobIsCanceled(job); }, error);
+        } else if (ok) {
+            host::OwnedFile out = host::OpenFile(output.DocumentPath().c_str(), "wb");
+            if (out == nullptr)
+                error = "cannot make the job's PostScript: " + std::string(std::strerror(errno)), ok = false;
+            else if (format == "image/jpeg")
+                ok = JpegToPostScript(in, out.get(), title ? title : "", output.page(), Limits(job), error);
+            else if (format == "image/png")
+                ok = PngToPostScript(in, out.get(), title ? title : "", output.page(), Limits(job), error);
+            else
+                ok = false, error = "no conversion of " + format;
+            if (ok && std::fflush(out.get()) != 0) ok = false, error = "cannot write the job's PostScript";
+        }
+        if (!ok && !error.empty() && !papplJobIsCanceled(job)) output.Fail(error);
+        if (ok) ok = output.Finish(device);
+    }
+    papplJobDeletePrintOptions(options);
+    return ok;
+}
+
+Application& AppOf(pappl_job_t* job) {
+    pappl_pr_driver_data_t data;
+    papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
+    return *static_cast<Application*>(data.extension);
+}
+
+// A PostScript document, printed with the features added.
+bool PrintPostScript(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+    JobOutput output(AppOf(job), job);
+    if (!output.Begin(options)) return false;
+    std::error_code ec;
+    std::filesystem::copy_file(papplJobGetFilename(job), output.DocumentPath(), ec);
+    if (ec) return output.Fail("cannot copy the PostScript document: " + ec.message());
+    return output.Finish(device);
+}
+
+// The colours of a raster page's samples.
+bool RasterSamples(const cups_page_header2_t& header, ImageFormat& format) {
+    format.width = header.cupsWidth;
+    format.height = header.cupsHeight;
+    format.bitsPerComponent = int(header.cupsBitsPerColor);
+    const bool black = header.cupsColorSpace == CUPS_CSPACE_K;
+    switch (header.cupsBitsPerPixel) {
+        case 1:
+        case 8:
+            format.samples = black ? Samples::kBlack : Samples::kGrey;
+            return header.cupsColorSpace == CUPS_CSPACE_K || header.cupsColorSpace == CUPS_CSPACE_W ||
+                   header.cupsColorSpace == CUPS_CSPACE_SW;
+        case 24:
+            format.samples = Samples::kRgb;
+            return header.cupsColorSpace == CUPS_CSPACE_RGB || header.cupsColorSpace == CUPS_CSPACE_SRGB ||
+                   header.cupsColorSpace == CUPS_CSPACE_ADOBERGB;
+        case 32:
+            format.samples = Samples::kCmyk;
+            return header.cupsColorSpace == CUPS_CSPACE_CMYK;
+        default:
+            return false;
+    }
+}
+
+// A raster job (PWG or Apple Raster), streamed by PAPPL page by page into
+// image pages; the job goes to the device only when every line has come.
+struct RasterJob {
+    RasterJob(Application& app, pappl_job_t* job) : output(app, job) {}
+    JobOutput output;
+    host::OwnedFile file;
+    std::unique_ptr<PostScriptPages> pages;
+    bool failed = false;
+};
+
+bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
+    auto raster = std::make_unique<RasterJob>(AppOf(job), job);
+    bool ok = raster->output.Begin(options);
+    if (ok) {
+        raster->file = host::OpenFile(raster->output.DocumentPath().c_str(), "wb");
+        ok = raster->file != nullptr;
+        if (!ok) raster->output.Fail("cannot make the job's PostScript: " + std::string(std::strerror(errno)));
+    }
+    if (ok) {
+        const char* title = papplJobGetName(job);
+        raster->pages = std::make_unique<PostScriptPages>(raster->file.get(), title ? title : "",
+                                                          raster->output.page().width, raster->output.page().length);
+        ok = raster->pages->BeginDocument();
+    }
+    raster->failed = !ok;
+    papplJobSetData(job, raster.release());
+    return ok;
+}
+
+bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned page) {
+    auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
+    if (raster == nullptr || raster->failed) return false;
+    ImageFormat format;
+    const cups_page_header2_t& header = options->header;
+    if (!RasterSamples(header, format)) {
+        raster->failed = true;
+        return raster->output.Fail("page " + std::to_string(page) + " has raster data of a kind this printer does not take");
+    }
+    // The raster covers the whole page it was made for.
+    const Placement where{0, 0, double(header.PageSize[0]), double(header.PageSize[1])};
+    if (!raster->pages->BeginImagePage(format, where)) {
+        raster->failed = true;
+        return raster->output.Fail("cannot write the job's PostScript");
+    }
+    return true;
+}
+
+bool RasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned, const unsigned char* line) {
+    auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
+    if (raster == nullptr || raster->failed) return false;
+    if (!raster->pages->WriteRows(line, options->header.cupsBytesPerLine)) raster->failed = true;
+    return !raster->failed;
+}
+
+bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned page) {
+    auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
+    if (raster == nullptr || raster->failed) return false;
+    // A stream that ended inside the page left lines missing.
+    if (raster->pages->rowBytesLeft() > 0) {
+        raster->failed = true;
+        return raster->output.Fail("the raster data ends inside page " + std::to_string(page));
+    }
+    if (!raster->pages->EndImagePage()) {
+        raster->failed = true;
+        return raster->output.Fail("cannot write the job's PostScript");
+    }
+    return true;
+}
+
+bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    std::unique_ptr<RasterJob> raster(static_cast<RasterJob*>(papplJobGetData(job)));
+    papplJobSetData(job, nullptr);
+    if (raster == nullptr || raster->failed || papplJobIsCanceled(job)) return false;
+    if (raster->pages->pages() == 0) return raster->output.Fail("the raster data holds no page");
+    if (!raster->pages->EndDocument()) return raster->output.Fail("cannot write the job's PostScript");
+    raster->file.reset();
+    return raster->output.Finish(device);
+}
+
+std::vector<std::string> Keywords(const std::vector<OfferedValue>& values) {
+    std::vector<std::string> out;
+    for (const OfferedValue& v : values) out.push_back(v.keyword);
+    return out;
+}
+
+void AddKeywords(ipp_t* attrs, const std::string& name, const std::vector<std::string>& values) {
+    std::vector<const char*> pointers;
+    for (const std::string& v : values) pointers.push_back(v.c_str());
+    ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, name.c_str(), int(pointers.size()), nullptr, pointers.data());
+}
+
+// The vendor attributes, the link's with the keywords offered now.
+ipp_t* VendorAttributes(Application& app, const std::vector<OfferedLink>& links, const std::string& colourDefault,
+                        const std::string& linkDefault) {
+    ipp_t* attrs = ippNew();
+    AddKeywords(attrs, std::string(kColourCorrectionAttribute) + "-supported", Keywords(app.options.colourCorrections));
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (std::string(kColourCorrectionAttribute) + "-default").c_str(),
+                 nullptr, colourDefault.c_str());
+    std::vector<std::string> choices = {kNoLinkKeyword};
+    bool defaultOffered = linkDefault == kNoLinkKeyword;
+    for (const OfferedLink& link : links) {
+        choices.push_back(link.keyword);
+        if (link.keyword == linkDefault) defaultOffered = true;
+    }
+    AddKeywords(attrs, std::string(kDeviceLinkAttribute) + "-supported", choices);
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (std::string(kDeviceLinkAttribute) + "-default").c_str(),
+                 nullptr, defaultOffered ? linkDefault.c_str() : kNoLinkKeyword);
+    return attrs;
+}
+
+bool RefreshTimer(pappl_system_t* system, void* data) {
+    papplSystemIteratePrinters(
+        system, [](pappl_printer_t* printer, void* app) { RefreshDeviceLinks(printer, *static_cast<Application*>(app)); },
+        data);
+    return true;
+}
+
+}  // namespace
+
+bool LoadApplication(Application& app, std::string& error) {
+    const host::LoadedLibrary library(host::ModelLibraryFile());
+    const host::ModelFunctions table(library);
+    if (!library.loaded() || !table.CompleteAsModelDb41()) {
+        error = library.error().empty() ? "MODELDB41 lacks an export" : library.error();
+        return false;
+    }
+    if (!ReadPrinterOptions(table, app.options, error)) return false;
+    app.driverDescription = ostrel41cups::NickName(app.options.model);
+    app.deviceId = ostrel41cups::DeviceId(app.options.model);
+    return true;
+}
+
+pappl_pr_driver_t* Drivers(Application& app, int* count) {
+    static pappl_pr_driver_t drivers[1];
+    drivers[0] = {kDriverName, app.driverDescription.c_str(), app.deviceId.c_str(), nullptr};
+    *count = 1;
+    return drivers;
+}
+
+const char* AutoAddCallback(const char*, const char*, const char* deviceId, void* data) {
+    const Application& app = *static_cast<Application*>(data);
+    return deviceId != nullptr && app.deviceId == deviceId ? kDriverName : nullptr;
+}
+
+bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const char*, pappl_pr_driver_data_t* data,
+                    ipp_t** attrs, void* appData) {
+    Application& app = *static_cast<Application*>(appData);
+    if (driverName == nullptr || std::strcmp(driverName, kDriverName) != 0) return false;
+    const PrinterOptions& table = app.options;
+    data->extension = &app;
+    data->printfile_cb = PrintPostScript;
+    data->rstartjob_cb = RasterStartJob;
+    data->rstartpage_cb = RasterStartPage;
+    data->rwriteline_cb = RasterWriteLine;
+    data->rendpage_cb = RasterEndPage;
+    data->rendjob_cb = RasterEndJob;
+    data->format = "application/postscript";
+    std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", app.driverDescription.c_str());
+    data->ppm = kPagesPerMinute;
+    data->ppm_color = kPagesPerMinute;
+    data->kind = PAPPL_KIND_DOCUMENT;
+    data->color_supported = PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR |
+                            (table.hasMonochrome ? PAPPL_COLOR_MODE_MONOCHROME : 0);
+    data->color_default = PAPPL_COLOR_MODE_COLOR;
+    data->content_default = PAPPL_CONTENT_AUTO;
+    data->quality_default = ipp_quality_t(table.qualities[table.defaultQuality].quality);
+    data->scaling_default = PAPPL_SCALING_AUTO;
+    // PWG Raster arrives as grey or sRGB samples of eight bits.
+    data->raster_types = PAPPL_PWG_RASTER_TYPE_SGRAY_8 | PAPPL_PWG_RASTER_TYPE_SRGB_8;
+    data->force_raster_type = PAPPL_PWG_RASTER_TYPE_NONE;
+    data->duplex = PAPPL_DUPLEX_NONE;
+    data->sides_supported = PAPPL_SIDES_ONE_SIDED;
+    data->sides_default = PAPPL_SIDES_ONE_SIDED;
+
+    // The output modes' resolutions, each once, in rising order.
+    std::vector<std::pair<int, int>> resolutions;
+    for (const OfferedQuality& q : table.qualities) resolutions.emplace_back(q.xdpi, q.ydpi);
+    std::sort(resolutions.begin(), resolutions.end());
+    resolutions.erase(std::unique(resolutions.begin(), resolutions.end()), resolutions.end());
+    data->num_resolution = std::min<int>(int(resolutions.size()), PAPPL_MAX_RESOLUTION);
+    for (int i = 0; i < data->num_resolution; ++i) {
+        data->x_resolution[i] = resolutions[std::size_t(i)].first;
+        data->y_resolution[i] = resolutions[std::size_t(i)].second;
+    }
+    data->x_default = table.qualities[table.defaultQuality].xdpi;
+    data->y_default = table.qualities[table.defaultQuality].ydpi;
+
+    data->left_right = kUnprintableEdge;
+    data->bottom_top = kUnprintableEdge;
+    data->num_media = int(std::size(kMedia));
+    for (int i = 0; i < data->num_media; ++i) data->media[i] = kMedia[i];
+    data->num_source = 1;
+    data->source[0] = kMediaSource;
+    data->num_type = std::min<int>(int(table.mediaTypes.size()), PAPPL_MAX_TYPE);
+    for (int i = 0; i < data->num_type; ++i) data->type[i] = table.mediaTypes[std::size_t(i)].keyword.c_str();
+
+    pappl_media_col_t& media = data->media_default;
+    std::snprintf(media.size_name, sizeof media.size_name, "%s", kMedia[0]);
+    pwg_media_t* size = pwgMediaForPWG(kMedia[0]);
+    media.size_width = size->width;
+    media.size_length = size->length;
+    media.bottom_margin = media.top_margin = kUnprintableEdge;
+    media.left_margin = media.right_margin = kUnprintableEdge;
+    std::snprintf(media.source, sizeof media.source, "%s", kMediaSource);
+    std::snprintf(media.type, sizeof media.type, "%s", table.mediaTypes[table.defaultMediaType].keyword.c_str());
+    data->media_ready[0] = media;
+
+    data->num_vendor = 2;
+    data->vendor[0] = kColourCorrectionAttribute;
+    data->vendor[1] = kDeviceLinkAttribute;
+    *attrs = VendorAttributes(app, app.links.Current(),
+                              table.colourCorrections[table.defaultColourCorrection].keyword, kNoLinkKeyword);
+    return true;
+}
+
+void RefreshDeviceLinks(pappl_printer_t* printer, Application& app) {
+    pappl_pr_driver_data_t data;
+    if (papplPrinterGetDriverData(printer, &data) == nullptr || data.extension != &app) return;
+    const std::vector<OfferedLink> links = app.links.Current();
+    ipp_t* current = papplPrinterGetDriverAttributes(printer);
+    const std::string supportedName = std::string(kDeviceLinkAttribute) + "-supported";
+    ipp_attribute_t* supported = ippFindAttribute(current, supportedName.c_str(), IPP_TAG_KEYWORD);
+    bool same = supported != nullptr && std::size_t(ippGetCount(supported)) == links.size() + 1;
+    for (std::size_t i = 0; same && i < links.size(); ++i)
+        same = links[i].keyword == ippGetString(supported, int(i + 1), nullptr);
+    auto defaultOf = [current](const char* name, const char* fallback) {
+        const char* value = ippGetString(ippFindAttribute(current, (std::string(name) + "-default").c_str(), IPP_TAG_ZERO), 0, nullptr);
+        return std::string(value != nullptr ? value : fallback);
+    };
+    if (!same) {
+        ipp_t* attrs = VendorAttributes(app, links,
+                                        defaultOf(kColourCorrectionAttribute,
+                                                  app.options.colourCorrections[app.options.defaultColourCorrection].keyword.c_str()),
+                                        defaultOf(kDeviceLinkAttribute, kNoLinkKeyword));
+        papplPrinterSetDriverData(printer, &data, attrs);
+        ippDelete(attrs);
+    }
+    ippDelete(current);
+}
+
+void RegisterJobFilters(pappl_system_t* system, Application& app) {
+    for (const char* format : {"application/pdf", "image/jpeg", "image/png"})
+        papplSystemAddMIMEFilter(system, format, "application/postscript", FilterDocument, &app);
+    papplSystemAddTimerCallback(system, 0, kLinkRefreshSeconds, RefreshTimer, &app);
+}
+
+}  // namespace ostrel41app

@@ -1,0 +1,48 @@
+// The printer application's side of PAPPL: the Ostrel 4100's driver (its
+// capabilities from the model table, the device links from the colour
+// directory) and the job path, where every document becomes PostScript with
+// the chosen options' code and the device link's VCD in its setup section.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <string>
+
+#include "link_catalogue.h"
+#include "printer_options.h"
+
+namespace ostrel41app {
+
+// The one driver: its name and description as `drivers` lists them.
+inline constexpr char kDriverName[] = "ostrel4100";
+
+struct Application {
+    PrinterOptions options;       // from MODELDB41, read once at start
+    LinkCatalogue links;          // CLRINFO41's catalogue, listed at each use
+    std::string program;          // this program, for the link helper
+    std::string ghostscript;      // gs
+    std::string spoolDirectory;   // the system's; each job's files in a folder of their own
+    std::string driverDescription;
+    std::string deviceId;
+};
+
+// Reads the model table; false with error when MODELDB41 cannot answer.
+bool LoadApplication(Application& app, std::string& error);
+
+// The PAPPL driver list of one entry, pointing into app.
+pappl_pr_driver_t* Drivers(Application& app, int* count);
+
+// The callbacks papplSystemSetPrinterDrivers and papplMainloop take; data is
+// the Application.
+bool DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri, const char* deviceId,
+                    pappl_pr_driver_data_t* data, ipp_t** attrs, void* app);
+const char* AutoAddCallback(const char* deviceInfo, const char* deviceUri, const char* deviceId, void* app);
+
+// Registers the document filters (PDF, JPEG, PNG to PostScript) and the
+// timer that offers the colour directory's links as they come and go.
+void RegisterJobFilters(pappl_system_t* system, Application& app);
+
+// Offers printer the device links of the colour directory now.
+void RefreshDeviceLinks(pappl_printer_t* printer, Application& app);
+
+}  // namespace ostrel41app
