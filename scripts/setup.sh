@@ -24,6 +24,9 @@ packages=(
   python3-pytest                          # the Python module's tests, which also
   python3-pip python3-venv                # install it with pip, offline, in a venv and outside one
   debhelper dh-python lintian             # the Debian packages: dpkg-buildpackage, their checks
+  libpappl-dev                            # the printer application (with libjpeg and libpng)
+  cups-ipp-utils                          # ipptool and ippeveprinter: the printer application's tests
+  avahi-daemon dbus                       # DNS-SD, without which ippeveprinter does not start
 )
 
 # 32-bit Wine comes from Debian's i386 architecture (then missing, so the

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The printer application of the build tree with ipptool as its client: PDF,
+# JPEG, PNG and PWG Raster jobs with options and device links reach the
+# printer's file as PostScript that Ghostscript runs, with each chosen
+# option's code as the CUPS driver's PPD gives it and the link's whole VCD
+# (against the host tool's translation of the same link) in the setup
+# section; a link added to the colour directory while the server runs is
+# offered and printed.
+# usage: jobs_test.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+source "$here/../cups/check_job.sh"
+tmp=$(mktemp -d)
+source "$here/app_env.sh"
+trap 'stop_app; rm -rf "$tmp"' EXIT
+trap 'exit 1' INT TERM HUP
+
+windir=$tmp/windows
+colour=$windir/SYSTEM32/SPOOL/DRIVERS/COLOR
+cp -r "$build/sample/windows" "$windir"
+rm -f "$colour"/*.VCD
+for link in PRESS.DLP RGB2OSTREL.ICC; do make_reference_vcd "$build/bin/ostrel41" "$windir" "$link" "$tmp/${link%.*}.VCD"; done
+rm -f "$colour"/*.VCD
+# The codes each option must carry: the CUPS driver's PPD of the same table.
+WINDIR=$windir "$build/lib/cups/driver/ostrel41" cat ostrel41:///Ostrel4100.ppd >"$tmp/ostrel.ppd"
+
+# The documents: two pages of text and colour, as PDF, JPEG, PNG and PWG Raster.
+cat >"$tmp/doc.ps" <<'PS'
+%!PS
+/Helvetica findfont 24 scalefont setfont
+72 700 moveto (Ostrel 4100, page one) show 1 0 0 setrgbcolor 100 100 200 200 rectfill showpage
+72 700 moveto (Ostrel 4100, page two) show 0 0 1 setrgbcolor 300 300 100 100 rectfill showpage
+PS
+gs_make() { gs -q -dSAFER -dBATCH -dNOPAUSE "$@" "$tmp/doc.ps" || fail "Ghostscript could not make $*"; }
+gs_make -sDEVICE=pdfwrite -sOutputFile="$tmp/doc.pdf"
+gs_make -sDEVICE=jpeg -r50 -dLastPage=1 -sOutputFile="$tmp/doc.jpg"
+gs_make -sDEVICE=png16m -r50 -dLastPage=1 -sOutputFile="$tmp/doc.png"
+gs_make -sDEVICE=pwgraster -r75 -sOutputFile="$tmp/doc.pwg"
+
+start_app "$windir"
+[[ $(printer_attribute ostrel-device-link-supported) == none,RGB2OSTREL,PRESS ]] ||
+  fail "ostrel-device-link-supported: $(printer_attribute ostrel-device-link-supported)"
+
+media_col='ATTR collection media-col { MEMBER keyword media-type stationery-coated }'
+
+# print NAME FILE FORMAT [attributes...]: the job, ended completed, its output checked by Ghostscript.
+print() {
+  local name=$1 id state
+  id=$(submit "$@")
+  [[ -n $id ]] || fail "$name: no job-id"
+  state=$(wait_job "$id")
+  [[ $state == completed ]] || fail "$name ended $state: $(job_attribute "$id" job-state-message)"
+  [[ -s $out/$name.prn ]] || fail "$name: nothing reached the printer"
+  expect_ghostscript_runs "$out/$name.prn"
+}
+
+echo "== PDF: media type, quality, colour correction and the device link PRESS"
+print pdf "$tmp/doc.pdf" application/pdf "$media_col" 'ATTR enum print-quality 5' \
+  'ATTR keyword ostrel-color-correction vividcolor' 'ATTR keyword ostrel-device-link PRESS'
+expect_features "$out/pdf.prn" "$tmp/ostrel.ppd" MediaClass=CoatedPaper OutputMode=Photo RyColor=VividColor
+expect_vcd "$out/pdf.prn" PRESS "$tmp/PRESS.VCD"
+[[ $(gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox "$out/pdf.prn" 2>&1 | grep -c '^%%BoundingBox') == 2 ]] ||
+  fail "the PDF job does not print two pages"
+
+echo "== JPEG: monochrome, standard quality, the version of the link RGB2OSTREL"
+print jpeg "$tmp/doc.jpg" image/jpeg 'ATTR keyword print-color-mode monochrome' 'ATTR enum print-quality 4' \
+  'ATTR keyword ostrel-device-link RGB2OSTREL'
+expect_features "$out/jpeg.prn" "$tmp/ostrel.ppd" OutputMode=Standard RyColor=Monochrome
+expect_vcd "$out/jpeg.prn" RGB2OSTREL "$tmp/RGB2OSTREL.VCD"
+
+echo "== PNG and PWG Raster, without a link"
+print png "$tmp/doc.png" image/png 'ATTR keyword ostrel-color-correction swoppress'
+expect_features "$out/png.prn" "$tmp/ostrel.ppd" RyColor=SWOPPress
+expect_no_vcd "$out/png.prn"
+print pwg "$tmp/doc.pwg" image/pwg-raster "$media_col"
+expect_features "$out/pwg.prn" "$tmp/ostrel.ppd" MediaClass=CoatedPaper
+[[ $(grep -a -c '^%%Page:' "$out/pwg.prn") == 2 ]] || fail "the PWG Raster job does not print two pages"
+
+echo "== a link added while the server runs is offered, and printed"
+cp "$colour/PRESS.DLP" "$colour/LATER.DLP"
+make_reference_vcd "$build/bin/ostrel41" "$windir" LATER.DLP "$tmp/LATER.VCD"
+rm -f "$colour"/*.VCD
+for i in $(seq 100); do
+  [[ $(printer_attribute ostrel-device-link-supported) == *LATER* ]] && break
+  sleep 0.2
+done
+[[ $(printer_attribute ostrel-device-link-supported) == *LATER* ]] ||
+  fail "the link added later is not offered: $(printer_attribute ostrel-device-link-supported)"
+print later "$tmp/doc.jpg" image/jpeg 'ATTR keyword ostrel-device-link LATER'
+expect_vcd "$out/later.prn" LATER "$tmp/LATER.VCD"
+
+echo "== nothing is left in the spool"
+expect_spool_empty
+echo "PASS"
