@@ -63,9 +63,28 @@ submit() {
     echo '  STATUS successful-ok'
     echo '  DISPLAY job-id }'
   } >"$tmp/$name.test"
-  timeout 60 ipptool -t "$printer_uri" "$tmp/$name.test" >"$tmp/$name.submit" 2>&1 ||
+  timeout "${SUBMIT_TIMEOUT:-60}" ipptool -t "$printer_uri" "$tmp/$name.test" >"$tmp/$name.submit" 2>&1 ||
     fail "Print-Job $name: $(cat "$tmp/$name.submit")"
   sed -n 's/^ *job-id (integer) = \([0-9]*\)$/\1/p' "$tmp/$name.submit" | head -1
+}
+
+# job_id NAME: the id of the job of that name, from Get-Jobs.
+job_id() {
+  cat >"$tmp/get-jobs.test" <<TEST
+{ OPERATION Get-Jobs
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri \$uri
+  ATTR keyword which-jobs all
+  ATTR keyword requested-attributes job-id,job-name
+  STATUS successful-ok
+  DISPLAY job-id
+  DISPLAY job-name }
+TEST
+  timeout 30 ipptool -t "$printer_uri" "$tmp/get-jobs.test" 2>/dev/null |
+    awk -v name="$1" '/job-id \(integer\)/ { id = $NF } /job-name \(/ { job = $NF }
+      id != "" && job != "" { if (job == name) { print id; exit } id = ""; job = "" }'
 }
 
 # job_attribute ID NAME: the value of one attribute of a job.

@@ -36,7 +36,7 @@ gs_make() { gs -q -dSAFER -dBATCH -dNOPAUSE "$@" "$tmp/doc.ps" || fail "Ghostscr
 gs_make -sDEVICE=pdfwrite -sOutputFile="$tmp/doc.pdf"
 gs_make -sDEVICE=jpeg -r50 -dLastPage=1 -sOutputFile="$tmp/doc.jpg"
 gs_make -sDEVICE=png16m -r50 -dLastPage=1 -sOutputFile="$tmp/doc.png"
-gs_make -sDEVICE=pwgraster -r75 -sOutputFile="$tmp/doc.pwg"
+gs_make -sDEVICE=pwgraster -r75 -dcupsColorSpace=19 -dcupsBitsPerColor=8 -sOutputFile="$tmp/doc.pwg"
 
 start_app "$windir"
 [[ $(printer_attribute ostrel-device-link-supported) == none,RGB2OSTREL,PRESS ]] ||
