@@ -475,6 +475,7 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     // PWG Raster arrives as grey or sRGB samples of eight bits.
     data->raster_types = PAPPL_PWG_RASTER_TYPE_SGRAY_8 | PAPPL_PWG_RASTER_TYPE_SRGB_8;
     data->force_raster_type = PAPPL_PWG_RASTER_TYPE_NONE;
+    data->orient_default = IPP_ORIENT_PORTRAIT;
     data->duplex = PAPPL_DUPLEX_NONE;
     data->sides_supported = PAPPL_SIDES_ONE_SIDED;
     data->sides_default = PAPPL_SIDES_ONE_SIDED;

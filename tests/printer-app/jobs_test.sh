@@ -13,7 +13,7 @@ build=$(cd "$1" && pwd)
 source "$here/../cups/check_job.sh"
 tmp=$(mktemp -d)
 source "$here/app_env.sh"
-trap 'stop_app; rm -rf "$tmp"' EXIT
+trap 'stop_app; [[ -n ${KEEP:-} ]] || rm -rf "$tmp"' EXIT
 trap 'exit 1' INT TERM HUP
 
 windir=$tmp/windows
