@@ -1,9 +1,9 @@
 // CLRINFO41's trace lines as the filter logs them: words and Linux paths.
-#include "filter/trace_words.h"
+#include "trace_words.h"
 
 #include <gtest/gtest.h>
 
-namespace ostrel41cups {
+namespace ostrel41jobs {
 namespace {
 
 TEST(TraceWords, KnownLinesInWords) {
@@ -33,4 +33,4 @@ TEST(TraceWords, KnownLinesInWords) {
 }
 
 }  // namespace
-}  // namespace ostrel41cups
+}  // namespace ostrel41jobs

@@ -1,9 +1,9 @@
-#include "filter/trace_words.h"
+#include "trace_words.h"
 
 #include <cstdlib>
 #include <vector>
 
-namespace ostrel41cups {
+namespace ostrel41jobs {
 namespace {
 
 struct ErrorWords {
@@ -164,4 +164,4 @@ std::string TraceInWords(std::string_view line) {
     return LinuxPath(line);
 }
 
-}  // namespace ostrel41cups
+}  // namespace ostrel41jobs

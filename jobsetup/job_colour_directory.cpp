@@ -1,4 +1,4 @@
-#include "filter/job_colour_directory.h"
+#include "job_colour_directory.h"
 
 #include <sys/stat.h>
 
@@ -7,12 +7,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "device_links/device_links.h"
+#include "device_links.h"
 #include "platform/posix/path_resolution.h"
 #include "link_staging.h"
 #include "ppd_keywords.h"
 
-namespace ostrel41cups {
+namespace ostrel41jobs {
 namespace {
 
 // The folders from a Windows directory to its colour directory.
@@ -93,4 +93,4 @@ std::string ColourFilePath(const std::string& windowsDirectory, const std::strin
     return onDisk;
 }
 
-}  // namespace ostrel41cups
+}  // namespace ostrel41jobs
