@@ -29,6 +29,8 @@ inline constexpr TraceMessage kTraceMessages[] = {
 
 // The format of a line; the compiler checks a call's arguments against it.
 constexpr const char* TraceFormat(TraceId id) { return kTraceMessages[std::size_t(id)].format; }
+// What a host shows for a line.
+constexpr const char* TraceWords(TraceId id) { return kTraceMessages[std::size_t(id)].words; }
 
 namespace detail {
 // Each line ends, has words, and its words name only fields it has, of
