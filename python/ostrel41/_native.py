@@ -54,7 +54,6 @@ STRINGS: dict[str, str] = dict(_DECLARED["strings"])
 # Fixed text widths of the interface, terminator included.
 NAME_SIZE = 256  # a printer, option or value name
 KEY_SIZE = 32
-PATH_SIZE = 260  # a description; one path component
 HEADER_SIZE = 1024  # the PostScript header of a printer query
 
 _BASE_TYPES = {

@@ -348,7 +348,7 @@ class ClrInfo41(ModelTable):
         handle = c_void_p()
         call("RynPI_GetProfileHandle", index, byref(handle))
         device_class, model, attributes = c_uint32(), c_uint32(), c_uint64()
-        description = create_string_buffer(_native.PATH_SIZE)
+        description = create_string_buffer(_native.PV_DESCRIPTION_SIZE)
         path = create_string_buffer(_native.PV_PATH_SIZE)
         call("RynPI_GetProfileValue", handle, _native.PV_DEVICE_CLASS, byref(device_class))
         call("RynPI_GetProfileValue", handle, _native.PV_MODEL, byref(model))

@@ -132,7 +132,7 @@ std::vector<LeftOut> LeftOutFiles(const std::vector<Profile>& profiles, const st
         } else if (entry.is_directory(kind)) {
             file.reason = "a folder";
         } else if (!HasCatalogueExtension(name)) {
-            file.reason = "not named *.icm, *.icc or *.dlp";
+            file.reason = "not named " + host::CataloguePatternsText();
         } else if (std::string said = LibraryReason(scanTrace, name); !said.empty()) {
             file.reason = said;
         } else if (profiles.size() >= RYNPI_MAX_PROFILES) {
