@@ -197,7 +197,8 @@ class InspectAndSvg(Scratch):
 
     def test_svg_size_bounded(self):
         """A 4-input link of 33 points (9.5 MB), one of 15 inputs and 15
-        outputs, and one of 15 outputs over 255 grid points draw below 2 MB."""
+        outputs (against its VCD too), and one of 15 outputs over 255 grid
+        points draw below 2 MB."""
         linkicc = shutil.which("linkicc")
         gs = [d for d in glob.glob("/usr/share/ghostscript/*/iccprofiles") if os.path.exists(d + "/default_cmyk.icc")]
         if linkicc is None or not gs:
@@ -217,6 +218,10 @@ class InspectAndSvg(Scratch):
             _, root, texts, size = self.svg(wide)
             self.assertLess(size, 2_000_000)
             self.assertIn("15", texts)
+        # A comparison draws the ramps twice: 16 ramps of 15 outputs, for the link and its VCD.
+        compared = os.path.join(self.dir, "compared.svg")
+        run_json("picture", "--vcd", os.path.join(self.dir, "wide15.icc"), "-o", compared, env=self.env)
+        self.assertLess(os.path.getsize(compared), 2_000_000)
 
     def test_svg_description_made_safe(self):
         """Noncharacters, surrogates, stray bytes and control characters in a
