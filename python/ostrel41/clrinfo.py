@@ -29,6 +29,7 @@ from .errors import (
     CallFailedError,
     ClosedError,
     ColourDirectoryError,
+    HostToolError,
     InvalidArgumentError,
     NoMatchError,
     NotFoundError,
@@ -383,14 +384,19 @@ class ClrInfo41(ModelTable):
 
     def _lut16_copies(self, catalogue: list[Profile]) -> dict[str, tuple[int, str]]:
         """The catalogue's links that the host tool translates through a lut16
-        copy, asked once per catalogue; none when there is no tool to ask."""
+        copy, asked once per catalogue; none when there is no tool to ask, or
+        when it fails, whose message a failing translation then carries."""
         native = self._native
         if native.lut16_copies is not None and native.lut16_copies[0] == native.generation:
             return native.lut16_copies[1]
         copies: dict[str, tuple[int, str]] = {}
+        failure = ""
         if any(entry.is_device_link for entry in catalogue) and _host_tool.find() is not None:
-            copies = _host_tool.lut16_copies(self._windows_directory())
-        native.lut16_copies = (native.generation, copies)
+            try:
+                copies = _host_tool.lut16_copies(self._windows_directory())
+            except HostToolError as error:
+                failure = str(error)
+        native.lut16_copies = (native.generation, copies, failure)
         return copies
 
     def _read_profile(self, index: int) -> Profile:
@@ -465,9 +471,16 @@ class ClrInfo41(ModelTable):
             try:
                 handle = self._call("RynPI_TranslateDLP", chosen.handle)
             except Ostrel41Error as error:
+                # Without the tool's listing no link is known to need a lut16 copy.
+                listing = native.lut16_copies[2] if native.lut16_copies is not None else ""
+                hint = ""
                 if _host_tool.find() is None:
-                    # Without the tool no link is known to need a lut16 copy.
-                    error.detail = "; ".join(filter(None, (error.detail, _host_tool.MISSING)))
+                    hint = _host_tool.MISSING
+                elif listing:
+                    hint = ("a device link without a lut16 table (a version 4 link) is translated through the host "
+                            f"tool, whose profile listing failed: {listing}")
+                if hint:
+                    error.detail = "; ".join(filter(None, (error.detail, hint)))
                     error.args = (error._message(),)
                 raise
             native.vcds_made = True

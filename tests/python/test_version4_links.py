@@ -61,10 +61,14 @@ def test_a_version4_link_goes_through_the_host_tool(tmp_path, monkeypatch):
         assert press.lut16_copy_grid_points == 0 and info.translate(press)  # the library's own way
         assert sorted(os.listdir(colour)) == ["PRESS.DLP", "PRESS.VCD", "V4LINK.ICC"], "no VCD left beside the link"
 
-        # Without the tool the library's refusal says what would translate it.
-        monkeypatch.setenv("OSTREL41_TOOL", str(tmp_path / "no-such-tool"))
-        info.reset()
-        (v4,) = [entry for entry in info.profiles() if entry.file_name == "V4LINK.ICC"]
-        assert v4.lut16_copy_grid_points == 0
-        with pytest.raises(ostrel41.Ostrel41Error, match="the host tool ostrel41 makes, and no tool was found: install ostrel41-tools"):
-            info.translate(v4)
+        # Without the tool, or with one that fails, the catalogue stands and
+        # the library's refusal says what would translate the link.
+        for tool, why in ((tmp_path / "no-such-tool", "the host tool ostrel41 makes, and no tool was found: install "
+                                                      "ostrel41-tools"),
+                          (shutil.which("false"), "whose profile listing failed: .*false exited with 1")):
+            monkeypatch.setenv("OSTREL41_TOOL", str(tool))
+            info.reset()
+            (v4,) = [entry for entry in info.profiles() if entry.file_name == "V4LINK.ICC"]
+            assert v4.lut16_copy_grid_points == 0
+            with pytest.raises(ostrel41.Ostrel41Error, match=why):
+                info.translate(v4)
