@@ -369,6 +369,10 @@ class Native:
         self.icm_device: bytes | None = None  # the device of an open host_icm block
         self.vcds_made = False  # whether a translation has registered a VCD since the last reset
         self.catalogue_directory: tuple[str, bool] | None = None  # (its text, whether it existed) at the build
+        # The catalogue's links that the host tool translates through a lut16
+        # copy, by path, with the generation they were asked in and the
+        # tool's message where its listing failed.
+        self.lut16_copies: tuple[int, dict[str, tuple[int, str]], str] | None = None
 
     def call(self, function: str, *arguments):
         """One call under the library's lock; a failure carries the lines the call traced."""

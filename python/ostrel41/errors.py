@@ -124,6 +124,13 @@ class LibraryLoadError(Ostrel41Error):
     meaning = "the library could not be loaded"
 
 
+class HostToolError(Ostrel41Error):
+    """The host tool ostrel41, run for a device link without a lut16 table
+    (a version 4 link), was missing or failed; ``function`` names its command."""
+
+    meaning = "the host tool did not translate it"
+
+
 class UsageError(Ostrel41Error):
     """What the module refuses before it calls a library; the message says why."""
 
