@@ -240,31 +240,13 @@ CurveSamples LinkModel::OutputCurves(int samples) const {
     return last == first ? CurveSamples{} : SampleCurveStage(last, samples);
 }
 
-std::vector<double> LinkModel::TableAt(std::span<const int> node) const {
-    for (const cmsStage* s = cmsPipelineGetPtrToFirstStage(handles_->pipeline); s != nullptr; s = cmsStageNext(s)) {
-        if (cmsStageType(s) != cmsSigCLutElemType) continue;
-        const auto* clut = static_cast<const _cmsStageCLutData*>(cmsStageData(s));
-        const cmsInterpParams* p = clut->Params;
-        if (node.size() != p->nInputs) return {};
-        // The first input varies slowest; the last steps by the output count.
-        std::size_t at = 0, stride = p->nOutputs;
-        for (std::size_t k = node.size(); k-- > 0;) {
-            const int points = int(p->nSamples[k]);
-            at += std::size_t(std::clamp(node[k], 0, points - 1)) * stride;
-            stride *= std::size_t(points);
-        }
-        std::vector<double> values;
-        for (cmsUInt32Number o = 0; o < p->nOutputs; ++o) {
-            values.push_back(clut->HasFloatValues ? double(clut->Tab.TFloat[at + o]) : clut->Tab.T[at + o] / 65535.0);
-        }
-        return values;
-    }
-    return {};
+std::vector<Ramp> Ramps(const LinkModel& link, int steps) {
+    return Ramps(link.Inputs(), [&link](std::span<const double> in) { return link.Evaluate(in); }, steps);
 }
 
-std::vector<Ramp> Ramps(const LinkModel& link, int steps) {
+std::vector<Ramp> Ramps(int inputs, const Transform& transform, int steps) {
     steps = std::max(steps, 2);
-    const int n = link.Inputs();
+    const int n = inputs;
     std::vector<std::vector<int>> sets;
     std::vector<int> all;
     for (int k = 0; k < n; ++k) all.push_back(k);
@@ -289,7 +271,7 @@ std::vector<Ramp> Ramps(const LinkModel& link, int steps) {
             std::fill(in.begin(), in.end(), 0.0);
             for (int k : r.channels) in[std::size_t(k)] = t;
             r.at.push_back(t);
-            r.output.push_back(link.Evaluate(in));
+            r.output.push_back(transform(in));
         }
         ramps.push_back(std::move(r));
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -87,10 +88,6 @@ public:
     // copy samples between the curves it takes over. in and out hold the
     // channel counts of the first and last curves.
     void EvaluateBetweenCurves(std::span<const double> in, std::span<double> out) const;
-    // The colour table's values at a grid point (one index per input, each
-    // below GridPoints()), in 0..1 of the table's own encoding. Empty when
-    // the link has no colour table.
-    std::vector<double> TableAt(std::span<const int> node) const;
 
 private:
     struct Handles;
@@ -110,9 +107,14 @@ struct Ramp {
     std::vector<std::vector<double>> output;  // the link's output at each position
 };
 
+// A transform of inputs values to its outputs, in lut16 units: a link as
+// Little CMS runs it, or a VCD by our model of the printer.
+using Transform = std::function<std::vector<double>(std::span<const double>)>;
+
 // The neutral ramp (every input rising), then each input alone (the
 // primaries), then each pair of inputs (the secondaries), each sampled at
 // steps evenly spaced positions (at least 2).
+std::vector<Ramp> Ramps(int inputs, const Transform& transform, int steps);
 std::vector<Ramp> Ramps(const LinkModel& link, int steps);
 
 }  // namespace colour

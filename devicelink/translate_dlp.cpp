@@ -1,6 +1,7 @@
 // The translation of a catalogued device link into a VCD file next to it in
 // the colour directory, registered so that the host can read it back.
 #include "devicelink/translate_dlp.h"
+#include "common/trace_messages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -94,13 +95,13 @@ RynPI_VcdHandle devicelink::TranslateDLP(profiles::LibraryState& state, RynPI_Pr
     if (state.Get(&stuff) != kOk) return nullptr;
     const char* fileName = entry->findData != nullptr ? entry->findData->FileName : "";
     if (entry->deviceClass != kIccLink) {
-        Trace("%s: Not a valid DLP file at TranslateDLP\n", fileName);
+        Trace(TraceFormat(TraceId::kNotADeviceLink), fileName);
         return nullptr;
     }
     devicelink::TranslationPaths paths;
     if (!devicelink::BuildPaths(stuff->colorDir, fileName, paths.source, paths.vcd) ||
         std::strlen(stuff->colorDir) + profiles::kTemporaryNameLength >= profiles::kPathSize) {
-        Trace("TranslateDLP: path too long for: %s\n", fileName);
+        Trace(TraceFormat(TraceId::kLinkPathTooLong), fileName);
         return nullptr;
     }
 
@@ -108,7 +109,7 @@ RynPI_VcdHandle devicelink::TranslateDLP(profiles::LibraryState& state, RynPI_Pr
     // the VCD registered for one is never handed out for another.
     profiles::VCDINFO* known = profiles::FindVcd(stuff, paths.vcd);
     if (known != nullptr && !EqualIgnoringCase(profiles::VcdSource(stuff, known), paths.source)) {
-        Trace("TranslateDLP: %s is the VCD of %s, not of %s\n", paths.vcd, profiles::VcdSource(stuff, known),
+        Trace(TraceFormat(TraceId::kVcdOfAnother), paths.vcd, profiles::VcdSource(stuff, known),
               paths.source);
         return nullptr;
     }
@@ -121,13 +122,13 @@ RynPI_VcdHandle devicelink::TranslateDLP(profiles::LibraryState& state, RynPI_Pr
         if (profiles::VCDINFO* current = profiles::FindCurrentVcd(stuff, paths.vcd)) return current;
     }
     if (stuff->numVcds >= profiles::kMaxVcds) {
-        TraceText("No room for another VCD!\n");
+        TraceText(TraceFormat(TraceId::kNoRoomForVcd));
         return nullptr;
     }
 
     const platform::OwnedFile source(platform::OpenFileForRead(paths.source));
     if (!source.valid()) {
-        Trace("TranslateDLP: error %d opening: %s\n", int(platform::LastError()), paths.source);
+        Trace(TraceFormat(TraceId::kLinkOpenError), int(platform::LastError()), paths.source);
         return nullptr;
     }
     // The text is written under a temporary name and moved into place only
@@ -136,7 +137,7 @@ RynPI_VcdHandle devicelink::TranslateDLP(profiles::LibraryState& state, RynPI_Pr
     // way out, an exception's included.
     platform::OwnedFile vcd(devicelink::CreateTemporaryFile(stuff->colorDir, paths.temporary));
     if (!vcd.valid()) {
-        Trace("TranslateDLP: Error %d creating %s\n", int(platform::LastError()), paths.vcd);
+        Trace(TraceFormat(TraceId::kVcdCreateError), int(platform::LastError()), paths.vcd);
         return nullptr;
     }
     devicelink::TemporaryName temporary(paths.temporary);
@@ -145,11 +146,11 @@ RynPI_VcdHandle devicelink::TranslateDLP(profiles::LibraryState& state, RynPI_Pr
     // its name later.
     platform::FileIdentity identity{};
     const bool identified = platform::IdentifyFile(vcd.get(), &identity);
-    if (!identified) Trace("TranslateDLP: Error %d creating %s\n", int(platform::LastError()), paths.vcd);
+    if (!identified) Trace(TraceFormat(TraceId::kVcdCreateError), int(platform::LastError()), paths.vcd);
     const bool written =
         identified && devicelink::TranslateDLPFile(paths.vcd, source.get(), vcd.get(), entry->headerOffset);
     const bool closed = vcd.Close();
-    if (written && !closed) Trace("Error %d closing VCD file\n", int(platform::LastError()));
+    if (written && !closed) Trace(TraceFormat(TraceId::kVcdCloseError), int(platform::LastError()));
     if (!written || !closed) return nullptr;
     // Where the platform allows, the file is held open for reading from now
     // on, before its move, so that the entry reads this very file whatever
@@ -159,12 +160,12 @@ RynPI_VcdHandle devicelink::TranslateDLP(profiles::LibraryState& state, RynPI_Pr
         held = platform::OwnedFile(platform::OpenFileForRead(paths.temporary));
         platform::FileIdentity heldIdentity{};
         if (!held.valid() || !platform::IdentifyFile(held.get(), &heldIdentity) || !(heldIdentity == identity)) {
-            Trace("TranslateDLP: Error %d creating %s\n", int(platform::LastError()), paths.vcd);
+            Trace(TraceFormat(TraceId::kVcdCreateError), int(platform::LastError()), paths.vcd);
             return nullptr;
         }
     }
     if (!platform::MoveFileReplacing(paths.temporary, paths.vcd)) {
-        Trace("TranslateDLP: Error %d creating %s\n", int(platform::LastError()), paths.vcd);
+        Trace(TraceFormat(TraceId::kVcdCreateError), int(platform::LastError()), paths.vcd);
         return nullptr;
     }
     temporary.Moved();

@@ -1,4 +1,5 @@
 #include "devicelink/translation.h"
+#include "common/trace_messages.h"
 
 #include <memory>
 
@@ -7,27 +8,29 @@
 namespace devicelink {
 
 using ostrel::Trace;
+using ostrel::TraceFormat;
+using ostrel::TraceId;
 
 void TracedLinkEvents::SeekFailed(uint32_t position) {
-    Trace("Error %d setting DLP file ptr: %X\n", int(platform::LastError()), position);
+    Trace(TraceFormat(TraceId::kLinkSeekError), int(platform::LastError()), position);
 }
 
 void TracedLinkEvents::ReadFailed(uint32_t position, uint32_t count) {
-    Trace("Error %d reading DLP file ptr: %X cnt: %X\n", int(platform::LastError()), position, count);
+    Trace(TraceFormat(TraceId::kLinkReadError), int(platform::LastError()), position, count);
 }
 
-void TracedLinkEvents::Lut16NotFound() { Trace(" A2B0/mft2 Tags not found in DLP file\n"); }
-void TracedLinkEvents::BadColorModel() { Trace("Bad colour model in DLP file\n"); }
-void TracedLinkEvents::BadLut16() { Trace("Bad lut16 table in DLP file\n"); }
+void TracedLinkEvents::Lut16NotFound() { Trace("%s", TraceFormat(TraceId::kNoLut16)); }
+void TracedLinkEvents::BadColorModel() { Trace("%s", TraceFormat(TraceId::kBadColourModel)); }
+void TracedLinkEvents::BadLut16() { Trace("%s", TraceFormat(TraceId::kBadLut16)); }
 void TracedLinkEvents::CutShort(uint32_t position, uint32_t count, uint32_t got) {
-    Trace("DLP file cut short while read: %X of %X bytes at %X\n", got, count, position);
+    Trace(TraceFormat(TraceId::kLinkCutShort), got, count, position);
 }
 
 void FileSink::Write(const void* bytes, uint32_t length) {
     if (failed_) return;
     uint32_t written = 0;
     const bool ok = platform::WriteToFile(file_, bytes, length, &written);
-    if (!ok) Trace("Error %d writing to VCD file\n", int(platform::LastError()));
+    if (!ok) Trace(TraceFormat(TraceId::kVcdWriteError), int(platform::LastError()));
     failed_ = !ok || written != length;
 }
 
@@ -50,7 +53,7 @@ bool TranslateDLPFile(const char* vcdPath, platform::FileHandle source, platform
     // written but never read back whole, so it is refused before a byte is.
     const uint64_t size = icc::VcdTextSize(vcdPath, info, t->reader);
     if (size > icc::kLargestPosition) {
-        Trace("VCD of %u MB too large to read back: %s\n", uint32_t(size >> 20), vcdPath);
+        Trace(TraceFormat(TraceId::kVcdTooLarge), uint32_t(size >> 20), vcdPath);
         return false;
     }
     t->emitter.Emit(vcdPath, info, t->reader);

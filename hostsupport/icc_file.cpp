@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include "common/trace_messages.h"
 #include "result_text.h"
 
 namespace host {
@@ -82,15 +83,11 @@ void LinkReasons::ReadFailed(uint32_t position, uint32_t) {
     reason = "cannot be read at offset " + std::to_string(position);
 }
 
-void LinkReasons::Lut16NotFound() {
-    reason = "no lut16 ('mft2') table where its 'A2B0' tag points (an ICC version 4 link holds another kind of "
-             "table, which the library does not translate)";
-}
+// The words of the library's own trace for the same finding.
+void LinkReasons::Lut16NotFound() { reason = ostrel::TraceWords(ostrel::TraceId::kNoLut16); }
 
-void LinkReasons::BadColorModel() { reason = "its output colour space is not a colour model name"; }
+void LinkReasons::BadColorModel() { reason = ostrel::TraceWords(ostrel::TraceId::kBadColourModel); }
 
-void LinkReasons::BadLut16() {
-    reason = "its lut16 counts are out of range, or its tables run past the end of the file";
-}
+void LinkReasons::BadLut16() { reason = ostrel::TraceWords(ostrel::TraceId::kBadLut16); }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "library_names.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "clrinfo41.h"
 #include "common/ascii.h"
@@ -34,6 +35,13 @@ bool HasCatalogueExtension(std::string_view fileName) {
             return true;
     }
     return false;
+}
+
+std::string CataloguePatternsText() {
+    std::string text;
+    const std::size_t count = std::size(kPatterns);
+    for (std::size_t i = 0; i < count; ++i) text += std::string(i == 0 ? "" : i + 1 < count ? ", " : " or ") + kPatterns[i];
+    return text;
 }
 
 const char* DefaultCatalogueExtension() { return kPatterns[1] + 1; }

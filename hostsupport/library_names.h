@@ -21,6 +21,9 @@ std::string ColourSubdirectoryPath();
 // RYNPI_CATALOGUE_PATTERNS, letters A to Z compared without regard to case.
 bool HasCatalogueExtension(std::string_view fileName);
 
+// The catalogue's patterns in words: "*.icm, *.icc or *.dlp".
+std::string CataloguePatternsText();
+
 // The extension a name gets when it must be catalogued and has none of the
 // catalogue's: the second pattern's (".icc").
 const char* DefaultCatalogueExtension();

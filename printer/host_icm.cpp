@@ -2,6 +2,7 @@
 // device context, and setting the mode recorded before back. One recorded
 // mode serves the whole library, whichever device the last switch named.
 #include "printer/host_icm.h"
+#include "common/trace_messages.h"
 
 #include "clrinfo41.h"
 #include "common/result_codes.h"
@@ -10,6 +11,9 @@
 #include "platform/platform.h"
 
 namespace printer {
+
+using ostrel::TraceFormat;
+using ostrel::TraceId;
 namespace {
 
 struct IcmTexts {
@@ -18,12 +22,12 @@ struct IcmTexts {
     const char* notSet;
 };
 
-constexpr IcmTexts kDisable = {"DisableICM: can't create DC for: %s\n", "DisableICM: storing ICM mode: %d\n",
-                               "DisableICM: can't turn off ICM\n"};
-constexpr IcmTexts kEnable = {"EnableICM: can't create DC for: %s\n", "EnableICM: storing ICM mode: %d\n",
-                              "EnableICM: can't turn on ICM\n"};
-constexpr IcmTexts kRestore = {"RestoreICM: can't create DC for: %s\n", "RestoreICM: restoring ICM mode to: %d\n",
-                               "RestoreICM: can't set ICM mode: %d\n"};
+constexpr IcmTexts kDisable = {TraceFormat(TraceId::kDisableNoDevice), TraceFormat(TraceId::kDisableMode),
+                               TraceFormat(TraceId::kDisableFailed)};
+constexpr IcmTexts kEnable = {TraceFormat(TraceId::kEnableNoDevice), TraceFormat(TraceId::kEnableMode),
+                              TraceFormat(TraceId::kEnableFailed)};
+constexpr IcmTexts kRestore = {TraceFormat(TraceId::kRestoreNoDevice), TraceFormat(TraceId::kRestoreMode),
+                               TraceFormat(TraceId::kRestoreFailed)};
 
 // Records the device context's mode, then applies newMode (Disable, Enable);
 // or applies the recorded mode (Restore, recordFirst false).

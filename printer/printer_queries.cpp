@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "clrinfo41.h"
+#include "common/trace_messages.h"
 #include "common/result_codes.h"
 #include "platform/trace.h"
 #include "modeldb/model_queries.h"
@@ -170,7 +171,7 @@ int32_t OptionKey(const Edition& edition, uint32_t printerIndex, uint32_t option
 int32_t HeaderSize(const Edition& edition, uint32_t printerIndex, uintptr_t attribute, void* output) {
     if (attribute == 0) return kPointer;
     const PM_Attribute code = ReadAttribute(attribute);
-    Trace("Attribute for header size %X %X\n", uint32_t(code >> 32), uint32_t(code));
+    Trace(TraceFormat(TraceId::kHeaderSizeAsked), uint32_t(code >> 32), uint32_t(code));
     return Number([&](uint32_t* size) { return modeldb::GetHeaderSize(edition, printerIndex, code, size); },
                   output);
 }
@@ -181,14 +182,14 @@ int32_t Header(const Edition& edition, uint32_t printerIndex, uintptr_t attribut
         return kPointer;
     }
     const PM_Attribute code = ReadAttribute(attribute);
-    Trace("Attribute for header %X %X\n", uint32_t(code >> 32), uint32_t(code));
+    Trace(TraceFormat(TraceId::kHeaderAsked), uint32_t(code >> 32), uint32_t(code));
     char address[2 * sizeof(uintptr_t) + 1];
     std::snprintf(address, sizeof address, "%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(output)));
-    Trace("Pointer for header %s\n", address);
+    Trace(TraceFormat(TraceId::kHeaderPointer), address);
     const int32_t r = modeldb::GetHeader(edition, printerIndex, code, static_cast<char*>(output),
                                          kHeaderCapacity);
-    if (r == kBuffer) TraceText("Buffer too small for postscript header!\n");
-    if (r == kPointer) TraceText("Bad pointer for postscript header!\n");
+    if (r == kBuffer) TraceText(TraceFormat(TraceId::kHeaderBufferTooSmall));
+    if (r == kPointer) TraceText(TraceFormat(TraceId::kHeaderBadPointer));
     return r;
 }
 
@@ -243,7 +244,7 @@ int32_t ValidatePrinterHandle(const Edition& edition, const char* handle, uint32
     if (index == nullptr) return kPointer;
     *index = 0;
     if (handle == nullptr) {
-        Trace("Bad PrinterHandle!\n");
+        Trace("%s", TraceFormat(TraceId::kBadPrinterHandle));
         return kPointer;
     }
     uint32_t count = 0;
@@ -256,7 +257,7 @@ int32_t ValidatePrinterHandle(const Edition& edition, const char* handle, uint32
             return kOk;
         }
     }
-    TraceText("Unknown printer!\n");
+    TraceText(TraceFormat(TraceId::kUnknownPrinter));
     return kRange;
 }
 

@@ -1,4 +1,5 @@
 #include "profiles/library_state.h"
+#include "common/trace_messages.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +69,7 @@ void LibraryState::Destroy() {
 int32_t LibraryState::Get(PMYSTUFF* out) const {
     if (record_ == nullptr) return kNoRecord;
     if (record_->signature != kSigMyStuff) {
-        TraceText("MYSTUFF pointer corrupted!\n");
+        TraceText(TraceFormat(TraceId::kRecordCorrupted));
         return kCheckWord;
     }
     *out = record_;
@@ -76,13 +77,13 @@ int32_t LibraryState::Get(PMYSTUFF* out) const {
 }
 
 int32_t ValidateProfileHandle(const LibraryState& state, const void* handle, PROFILEINFO** out) {
-    return ValidateHandle(state, handle, out, &MYSTUFF::profiles, kSigProfile, "PMYSTUFF not valid at ValidateProfileHandle!\n",
-                          "Bad ProfileHandle!\n", "Bad ProfileSignature!\n");
+    return ValidateHandle(state, handle, out, &MYSTUFF::profiles, kSigProfile, TraceFormat(TraceId::kProfileNoRecord),
+                          TraceFormat(TraceId::kBadProfileHandle), TraceFormat(TraceId::kBadProfileSignature));
 }
 
 int32_t ValidateVcdHandle(const LibraryState& state, const void* handle, VCDINFO** out) {
-    return ValidateHandle(state, handle, out, &MYSTUFF::vcds, kSigVcd, "PMYSTUFF not valid at ValidateVcdHandle!\n",
-                          "Bad VcdHandle!\n", "Bad VcdSignature!\n");
+    return ValidateHandle(state, handle, out, &MYSTUFF::vcds, kSigVcd, TraceFormat(TraceId::kVcdNoRecord),
+                          TraceFormat(TraceId::kBadVcdHandle), TraceFormat(TraceId::kBadVcdSignature));
 }
 
 void FreeProfiles(MYSTUFF* stuff) {

@@ -3,6 +3,7 @@
 // 'desc' tag's data, every read bounded by the reader's buffers and by what
 // the file really holds.
 #include "profiles/profile_discovery.h"
+#include "common/trace_messages.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -58,13 +59,13 @@ int32_t ExamineProfile(icc::Source& source, const char* name, std::size_t nameLe
     switch (last.check) {
         case icc::HeaderCheck::kAccepted: break;
         case icc::HeaderCheck::kUnread:
-            FormatTrace(last.read == icc::ReadResult::kSeekFailed ? "Error %d setting file ptr: %s!\n"
-                                                                  : "Error %d reading %s!\n",
+            FormatTrace(last.read == icc::ReadResult::kSeekFailed ? TraceFormat(TraceId::kProfileSeekError)
+                                                                  : TraceFormat(TraceId::kProfileReadError),
                         int(platform::LastError()), name);
             return 0;
-        case icc::HeaderCheck::kTooShort: FormatTrace("File too short: %s!\n", name); return 0;
-        case icc::HeaderCheck::kOldVersion: FormatTrace("File wrong version: %s!\n", name); return 0;
-        case icc::HeaderCheck::kNoSignature: FormatTrace("File has bad signature: %s!\n", name); return 0;
+        case icc::HeaderCheck::kTooShort: FormatTrace(TraceFormat(TraceId::kProfileTooShort), name); return 0;
+        case icc::HeaderCheck::kOldVersion: FormatTrace(TraceFormat(TraceId::kProfileOldVersion), name); return 0;
+        case icc::HeaderCheck::kNoSignature: FormatTrace(TraceFormat(TraceId::kProfileBadSignature), name); return 0;
         case icc::HeaderCheck::kClassLeftOut:
         case icc::HeaderCheck::kOtherClass: return 0;
     }
@@ -73,7 +74,7 @@ int32_t ExamineProfile(icc::Source& source, const char* name, std::size_t nameLe
     entry->model = last.header.model;
     entry->deviceClass = last.header.deviceClass;
     if (!icc::ReadDescription(source, entry->headerOffset, entry->description, sizeof entry->description)) {
-        FormatTrace("No 'desc' for: %s!\n", name);
+        FormatTrace(TraceFormat(TraceId::kProfileNoDescription), name);
         CopyBounded(entry->description, name, nameLength);
     }
     return 1;
@@ -88,14 +89,14 @@ int32_t ValidateProfile(PROFILEINFO* entry, char* directory) {
     int32_t accepted = 0;
     if (dirLen + nameLen >= kDirectoryBufferSize) {
         // The full path does not fit the directory buffer: the file is left out.
-        FormatTrace("Path too long: %s!\n", name);
+        FormatTrace(TraceFormat(TraceId::kProfilePathTooLong), name);
     } else {
         std::memcpy(directory + dirLen, name, nameLen);
         directory[dirLen + nameLen] = '\0';
         // One open serves both header positions and the description.
         const platform::FileHandle file = platform::OpenFileForRead(directory);
         if (file == platform::kInvalidFile) {
-            FormatTrace("Error %d opening %s!\n", int(platform::LastError()), name);
+            FormatTrace(TraceFormat(TraceId::kProfileOpenError), int(platform::LastError()), name);
         } else {
             FileSource source(file);
             accepted = ExamineProfile(source, name, nameLen, entry);
@@ -114,13 +115,13 @@ int32_t Initialize(LibraryState& state) {
 
     auto* directory = static_cast<char*>(std::malloc(kDirectoryBufferSize));
     if (directory == nullptr) {
-        Trace("Error getting memory in RynPI_Initialize!\n");
+        Trace("%s", TraceFormat(TraceId::kCatalogueNoMemory));
         return 0;
     }
     const uint32_t winLen = platform::WindowsDirectory(directory, kDirectoryBufferSize);
     const char* subdir = GetOsVersionCode() >= 2 ? kColorSubdirNt : kColorSubdir9x;
     if (winLen == 0 || winLen >= kDirectoryBufferSize || winLen + std::strlen(subdir) >= kPathSize) {
-        Trace("Sys path too long in RynPI_Initialize!\n");
+        Trace("%s", TraceFormat(TraceId::kSystemPathTooLong));
         std::free(directory);
         return 0;
     }
@@ -131,7 +132,7 @@ int32_t Initialize(LibraryState& state) {
     auto* pattern = static_cast<char*>(std::malloc(kDirectoryBufferSize));
     auto* block = static_cast<platform::FindData*>(std::calloc(1, sizeof(platform::FindData)));
     if (pattern == nullptr || block == nullptr) {
-        Trace("Error getting memory in RynPI_Initialize!\n");
+        Trace("%s", TraceFormat(TraceId::kCatalogueNoMemory));
         std::free(block);
         std::free(pattern);
         std::free(directory);
@@ -157,7 +158,7 @@ int32_t Initialize(LibraryState& state) {
                 ++stuff->numProfiles;
                 block = static_cast<platform::FindData*>(std::calloc(1, sizeof(platform::FindData)));
                 if (block == nullptr) {
-                    Trace("Error getting memory in RynPI_Initialize!\n");
+                    Trace("%s", TraceFormat(TraceId::kCatalogueNoMemory));
                     stop = true;
                     break;
                 }

@@ -1,5 +1,6 @@
 // The VCD registry, the chunk reader and the reset.
 #include "profiles/vcd_registry.h"
+#include "common/trace_messages.h"
 
 #include <cstring>
 
@@ -76,14 +77,14 @@ platform::FileHandle OpenRegisteredVcd(MYSTUFF* stuff, const VCDINFO* entry) {
     const platform::FileHandle file = OpenIdentified(entry->path, &identity, &error);
     if (file == platform::kInvalidFile) {
         if (error == platform::kErrorFileNotFound || error == platform::kErrorPathNotFound)
-            Trace("GetVcdChunk: %s is gone\n", entry->path);
+            Trace(TraceFormat(TraceId::kVcdGone), entry->path);
         else
-            Trace("GetVcdChunk: error %d opening: %s\n", int(error), entry->path);
+            Trace(TraceFormat(TraceId::kVcdOpenError), int(error), entry->path);
         return platform::kInvalidFile;
     }
     if (!(identity == stuff->vcdIdentities[entry - stuff->vcds])) {
         platform::CloseFile(file);
-        Trace("GetVcdChunk: %s is no longer the VCD this library made\n", entry->path);
+        Trace(TraceFormat(TraceId::kVcdReplaced), entry->path);
         return platform::kInvalidFile;
     }
     return file;
@@ -157,9 +158,9 @@ uint32_t profiles::ReadVcdChunk(const LibraryState& state, RynPI_VcdHandle vcd, 
     if (file == platform::kInvalidFile) return 0;
     uint32_t got = 0;
     if (!platform::SeekFile(file, offset)) {
-        Trace("Error %d setting VCD file ptr: %X\n", int(platform::LastError()), offset);
+        Trace(TraceFormat(TraceId::kVcdSeekError), int(platform::LastError()), offset);
     } else if (!platform::ReadFromFile(file, buffer, count, &got)) {
-        Trace("Error %d reading VCD file ptr: %X cnt: %X\n", int(platform::LastError()), offset, count);
+        Trace(TraceFormat(TraceId::kVcdReadError), int(platform::LastError()), offset, count);
         got = 0;
     }
     if (!isHeld) platform::CloseFile(file);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device_links/device_links.h"
+#include "device_links.h"
 #include "ppd_keywords.h"
 #include "driver/ppd_writer.h"
 #include "windows_directory.h"
@@ -17,6 +17,7 @@
 namespace {
 
 using namespace ostrel41cups;
+using namespace ostrel41jobs;
 using host::CamelCaseKeyword;
 using host::ReadPrinterOptions;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "device_links/device_links.h"
+#include "device_links.h"
 #include "ppd_keywords.h"
 
 namespace ostrel41cups {
@@ -13,6 +13,8 @@ namespace ostrel41cups {
 using host::PpdChoice;
 using host::PpdOption;
 using host::ReservedMainKeywords;
+using ostrel41jobs::CataloguedLink;
+using host::kNoLinkChoice;
 
 struct PrinterDescription {
     std::string printerName;                 // from the table's printer record

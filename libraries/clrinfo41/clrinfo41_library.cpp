@@ -7,6 +7,7 @@
 // sequence number and the stand-in's list of files open for writing are
 // shared by every thread of the host.
 #include "clrinfo41.h"
+#include "common/trace_messages.h"
 #include "devicelink/translate_dlp.h"
 #include "libraries/export_guard.h"
 #include "modeldb/model_records.h"
@@ -27,7 +28,7 @@ constinit profiles::LibraryState g_state;
 constinit exports::ExportLock g_lock;
 
 // An export that could not finish says so in the debug output.
-void ReportFailure(const char* name, const char* what) { ostrel::Trace("%s: %s\n", name, what); }
+void ReportFailure(const char* name, const char* what) { ostrel::Trace(ostrel::TraceFormat(ostrel::TraceId::kExportFailed), name, what); }
 
 template <typename Body>
 auto Export(const char* name, Body body) {

@@ -12,6 +12,11 @@ A library is looked for at the path given to the constructor, else at the
 path in ``MODELDB41_LIBRARY`` or ``CLRINFO41_LIBRARY``, else where the
 package was installed with it, in the source tree's ``build/bin``, and on the
 system's library search path.
+
+A device link without a lut16 table (a version 4 link, linkicc's default) is
+translated, as by the other hosts, through a lut16 copy that Little CMS
+samples from it: the module runs the host tool ``ostrel41`` for it (see
+``Profile.translation``).
 """
 
 from ._native import CONSTANTS as _CONSTANTS
@@ -24,6 +29,7 @@ from .errors import (
     CheckWordError,
     ClosedError,
     ColourDirectoryError,
+    HostToolError,
     InvalidArgumentError,
     LibraryLoadError,
     NoMatchError,
@@ -50,7 +56,7 @@ __all__ = [
     "REQUESTS", "colour_directory", "host_path",
     # Exceptions
     "Ostrel41Error", "NoRecordError", "RangeError", "PointerError", "BufferSizeError", "CheckWordError",
-    "NoMatchError", "UnknownResultError", "CallFailedError", "StaleHandleError", "LibraryLoadError",
+    "NoMatchError", "UnknownResultError", "CallFailedError", "StaleHandleError", "LibraryLoadError", "HostToolError",
     "UsageError", "NotFoundError", "InvalidArgumentError", "ArgumentTypeError", "ColourDirectoryError",
     "BusyError", "ClosedError", "UnsupportedOperationError",
     # The headers' constants

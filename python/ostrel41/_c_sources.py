@@ -4,7 +4,9 @@ The public headers (``include/``) give the constants, the structures and
 every export's result and argument types; each library's export list
 (``libraries/<name>/exports.txt``) says which exports it has; the table of
 printer requests (``printer/printer_requests.inc``) gives each request's name,
-argument and answer. Nothing of these is written a second time in Python.
+argument and answer; the hosts' table of result meanings
+(``hostsupport/result_meanings.inc``) what each result code means. Nothing of
+these is written a second time in Python.
 
 A built package carries the result as ``_declarations.py``, written by the
 build (the in-tree build backend for pip, the CMake build for an install);
@@ -27,7 +29,8 @@ HEADERS = {
 }
 # The files a build depends on, relative to the project root.
 SOURCES = ("include/ostrel41_model.h", "include/modeldb41.h", "include/clrinfo41.h",
-           "libraries/modeldb41/exports.txt", "libraries/clrinfo41/exports.txt", "printer/printer_requests.inc")
+           "libraries/modeldb41/exports.txt", "libraries/clrinfo41/exports.txt", "printer/printer_requests.inc",
+           "hostsupport/result_meanings.inc")
 
 
 class SourceError(Exception):
@@ -105,6 +108,17 @@ def _requests(text: str, constants: dict[str, int]) -> list[tuple]:
     return rows
 
 
+def _meanings(text: str, constants: dict[str, int]) -> dict[int, str]:
+    meanings = {}
+    for code, meaning in re.findall(r'OSTREL41_RESULT\(\s*(\w+)\s*,\s*"([^"]*)"\s*\)', _without_comments(text)):
+        if code not in constants:
+            raise SourceError(f"result_meanings.inc: {code} is no constant of the headers")
+        meanings[constants[code]] = meaning
+    if not meanings:
+        raise SourceError("result_meanings.inc holds no meaning")
+    return meanings
+
+
 def read(root: str) -> dict:
     """Everything the module declares, from the C sources under ``root``."""
     texts = {name: _without_comments(_read(root, f"include/{name}"))
@@ -133,13 +147,14 @@ def read(root: str) -> dict:
         "sizes": sizes,
         "functions": functions,
         "requests": _requests(_read(root, "printer/printer_requests.inc"), constants),
+        "meanings": _meanings(_read(root, "hostsupport/result_meanings.inc"), constants),
     }
 
 
 def render(declarations: dict) -> str:
     """The module that a built package carries."""
-    lines = ['"""Written at build time by _c_sources.py from the C headers, the export lists and the',
-             'printer-request table; not to be edited."""', ""]
+    lines = ['"""Written at build time by _c_sources.py from the C headers, the export lists, the',
+             'printer-request table and the result meanings; not to be edited."""', ""]
     for key, value in declarations.items():
         lines.append(f"{key.upper()} = {pprint.pformat(value, width=110, sort_dicts=False)}")
     return "\n".join(lines) + "\n"

@@ -20,7 +20,7 @@ import tempfile
 import threading
 from ctypes import POINTER, c_char, c_char_p, c_int32, c_uint8, c_uint32, c_uint64, c_void_p
 
-from .errors import CallFailedError, LibraryLoadError, Ostrel41Error, error_for
+from .errors import CallFailedError, LibraryLoadError, Ostrel41Error, error_for, take_meanings
 
 
 def _declarations():
@@ -41,6 +41,7 @@ def _declarations():
 
 
 _DECLARED = _declarations()
+take_meanings(_DECLARED["meanings"])
 
 # uintptr_t: the argument of RynPI_GetPrinterValue, which may carry an address.
 c_uintptr = c_uint64 if ctypes.sizeof(c_void_p) == 8 else c_uint32
@@ -54,7 +55,6 @@ STRINGS: dict[str, str] = dict(_DECLARED["strings"])
 # Fixed text widths of the interface, terminator included.
 NAME_SIZE = 256  # a printer, option or value name
 KEY_SIZE = 32
-PATH_SIZE = 260  # a description; one path component
 HEADER_SIZE = 1024  # the PostScript header of a printer query
 
 _BASE_TYPES = {
@@ -369,6 +369,10 @@ class Native:
         self.icm_device: bytes | None = None  # the device of an open host_icm block
         self.vcds_made = False  # whether a translation has registered a VCD since the last reset
         self.catalogue_directory: tuple[str, bool] | None = None  # (its text, whether it existed) at the build
+        # The catalogue's links that the host tool translates through a lut16
+        # copy, by path, with the generation they were asked in and the
+        # tool's message where its listing failed.
+        self.lut16_copies: tuple[int, dict[str, tuple[int, str]], str] | None = None
 
     def call(self, function: str, *arguments):
         """One call under the library's lock; a failure carries the lines the call traced."""

@@ -14,6 +14,7 @@ from __future__ import annotations
 
 import contextlib
 import ctypes
+import dataclasses
 import io
 import os
 import sys
@@ -21,13 +22,14 @@ from ctypes import byref, c_uint32, c_uint64, c_void_p, create_string_buffer
 from dataclasses import dataclass, field
 from enum import Enum
 
-from . import _native
+from . import _host_tool, _native
 from .errors import (
     ArgumentTypeError,
     BusyError,
     CallFailedError,
     ClosedError,
     ColourDirectoryError,
+    HostToolError,
     InvalidArgumentError,
     NoMatchError,
     NotFoundError,
@@ -100,6 +102,12 @@ class Profile:
     path: str
     handle: int = field(repr=False, compare=False)
     generation: int = field(repr=False, compare=False)
+    # A device link without a lut16 table (a version 4 link) is translated
+    # through a lut16 copy sampled at this many grid points (0: as it is),
+    # which translation says: "version 4: translated through a lut16 copy
+    # sampled at 33 points".
+    lut16_copy_grid_points: int = 0
+    translation: str = ""
 
     @property
     def file_name(self) -> str:
@@ -255,6 +263,26 @@ class VcdReader(io.RawIOBase):
         return bytes(line)
 
 
+class _ToolVcdReader(VcdReader):
+    """The VCD text of a link that the host tool translated through its lut16
+    copy, held in memory and read as the library's chunks are."""
+
+    def __init__(self, info: ClrInfo41, text: bytes, generation: int, chunk_size: int):
+        super().__init__(info, 0, generation, chunk_size)
+        self._text = text
+
+    def readinto(self, buffer) -> int:
+        if self.closed:
+            raise ClosedError("read from a closed VCD reader")
+        if self._info._native.generation != self._generation:
+            raise StaleHandleError("RynPI_GetVcdChunk")
+        view = memoryview(buffer).cast("B")
+        part = self._text[self._offset:self._offset + min(len(view), len(self._chunk))]
+        view[:len(part)] = part
+        self._offset += len(part)
+        return len(part)
+
+
 class ClrInfo41(ModelTable):
     """CLRINFO41: printer information, and the model table in its Italian edition.
 
@@ -341,14 +369,42 @@ class ClrInfo41(ModelTable):
                                            "was built; reset() builds it again")
             count = c_uint32()
             self._call("RynPI_GetNumProfiles", byref(count))
-            return [self._read_profile(k) for k in range(count.value)]
+            catalogue = [self._read_profile(k) for k in range(count.value)]
+            copies = self._lut16_copies(catalogue)
+            return [dataclasses.replace(entry, lut16_copy_grid_points=copies[entry.path][0],
+                                        translation=copies[entry.path][1]) if entry.path in copies else entry
+                    for entry in catalogue]
+
+    def _windows_directory(self) -> str | None:
+        """The Windows directory the catalogue was built from, for the host tool."""
+        noted = self._native.catalogue_directory
+        if noted is None or sys.platform == "win32":
+            return None
+        return noted[0][:-len(_COLOUR_SUBDIRECTORY)] if noted[0].endswith(_COLOUR_SUBDIRECTORY) else None
+
+    def _lut16_copies(self, catalogue: list[Profile]) -> dict[str, tuple[int, str]]:
+        """The catalogue's links that the host tool translates through a lut16
+        copy, asked once per catalogue; none when there is no tool to ask, or
+        when it fails, whose message a failing translation then carries."""
+        native = self._native
+        if native.lut16_copies is not None and native.lut16_copies[0] == native.generation:
+            return native.lut16_copies[1]
+        copies: dict[str, tuple[int, str]] = {}
+        failure = ""
+        if any(entry.is_device_link for entry in catalogue) and _host_tool.find() is not None:
+            try:
+                copies = _host_tool.lut16_copies(self._windows_directory())
+            except HostToolError as error:
+                failure = str(error)
+        native.lut16_copies = (native.generation, copies, failure)
+        return copies
 
     def _read_profile(self, index: int) -> Profile:
         call = self._call
         handle = c_void_p()
         call("RynPI_GetProfileHandle", index, byref(handle))
         device_class, model, attributes = c_uint32(), c_uint32(), c_uint64()
-        description = create_string_buffer(_native.PATH_SIZE)
+        description = create_string_buffer(_native.PV_DESCRIPTION_SIZE)
         path = create_string_buffer(_native.PV_PATH_SIZE)
         call("RynPI_GetProfileValue", handle, _native.PV_DEVICE_CLASS, byref(device_class))
         call("RynPI_GetProfileValue", handle, _native.PV_MODEL, byref(model))
@@ -389,15 +445,44 @@ class ClrInfo41(ModelTable):
         """The VCD of a device link: its bytes, or with ``stream=True`` a reader of its chunks.
 
         The library makes the VCD file beside the profile, or returns the one
-        it made before.
+        it made before. A link without a lut16 table (``lut16_copy_grid_points``
+        not 0) is translated by the host tool through its lut16 copy, each time
+        afresh, and its VCD held in memory; HostToolError when that fails.
         """
         chosen = self.profile(profile)
         if not chosen.is_device_link:
             raise InvalidArgumentError(f"{chosen.path} is a {chosen.device_class!r} profile, not a device link")
         native = self._native
+        if chosen.lut16_copy_grid_points:
+            # The host tool stages the link's lut16 copy in a temporary colour
+            # directory, translates it there and writes the VCD text to its
+            # standard output: no VCD is left beside the link.
+            with native.lock:
+                self._check_current(chosen, "RynPI_TranslateDLP")
+                generation = native.generation
+            text = _host_tool.translate(chosen.host_path, self._windows_directory())
+            reader = _ToolVcdReader(self, text, generation, chunk_size)
+            if stream:
+                return reader
+            with reader:
+                return reader.readall()
         with native.lock:
             self._check_current(chosen, "RynPI_TranslateDLP")
-            handle = self._call("RynPI_TranslateDLP", chosen.handle)
+            try:
+                handle = self._call("RynPI_TranslateDLP", chosen.handle)
+            except Ostrel41Error as error:
+                # Without the tool's listing no link is known to need a lut16 copy.
+                listing = native.lut16_copies[2] if native.lut16_copies is not None else ""
+                hint = ""
+                if _host_tool.find() is None:
+                    hint = _host_tool.MISSING
+                elif listing:
+                    hint = ("a device link without a lut16 table (a version 4 link) is translated through the host "
+                            f"tool, whose profile listing failed: {listing}")
+                if hint:
+                    error.detail = "; ".join(filter(None, (error.detail, hint)))
+                    error.args = (error._message(),)
+                raise
             native.vcds_made = True
             reader = VcdReader(self, handle, native.generation, chunk_size)
         if stream:

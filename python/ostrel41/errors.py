@@ -70,32 +70,32 @@ def _trace_lines(lines) -> tuple[str, ...]:
 
 class NoRecordError(Ostrel41Error):
     code = 1
-    meaning = "the library-state record does not exist"
 
 
 class RangeError(Ostrel41Error):
     code = 2
-    meaning = "an index or request code out of range, or a printer name that matches no printer"
 
 
 class PointerError(Ostrel41Error):
     code = 4
-    meaning = "a required pointer is null, a handle lies outside its table, or no ICM profile name was obtained"
 
 
 class BufferSizeError(Ostrel41Error):
     code = 5
-    meaning = "the text buffer is too small for the text and its terminating zero"
 
 
 class CheckWordError(Ostrel41Error):
     code = 8
-    meaning = "a check word is wrong, or the request has no data to answer with"
 
 
 class NoMatchError(Ostrel41Error):
     code = 10
-    meaning = "no value matches the attribute code, or the model tag is not in the printer's tag family"
+
+
+def take_meanings(meanings: dict[int, str]) -> None:
+    """Each result code's meaning, in the words every host uses (the hosts' table of meanings)."""
+    for error in (NoRecordError, RangeError, PointerError, BufferSizeError, CheckWordError, NoMatchError):
+        error.meaning = meanings[error.code]
 
 
 class UnknownResultError(Ostrel41Error):
@@ -122,6 +122,13 @@ class LibraryLoadError(Ostrel41Error):
     """The library file could not be found or loaded, or lacks an export."""
 
     meaning = "the library could not be loaded"
+
+
+class HostToolError(Ostrel41Error):
+    """The host tool ostrel41, run for a device link without a lut16 table
+    (a version 4 link), was missing or failed; ``function`` names its command."""
+
+    meaning = "the host tool did not translate it"
 
 
 class UsageError(Ostrel41Error):

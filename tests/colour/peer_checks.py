@@ -277,6 +277,7 @@ class Peers(unittest.TestCase):
         self.assertIn("version 4: translated through a lut16 copy sampled at 33 points", listed)
         entry = __import__("json").loads(tool("--windir", windir, "--json", "profiles"))[0]
         self.assertEqual(entry["translation"], "version 4: translated through a lut16 copy sampled at 33 points")
+        self.assertEqual(entry["lut16_copy_grid_points"], 33)
         made = __import__("json").loads(tool("--windir", windir, "--json", "translate", "V4LINK"))
         self.assertEqual(made["lut16_copy_grid_points"], 33)
         self.assertEqual(os.path.dirname(made["vcd"]), colour)

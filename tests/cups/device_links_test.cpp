@@ -13,17 +13,19 @@
 #include "colour/link_model.h"
 #include "colour/lut16_copy.h"
 #endif
-#include "device_links/device_links.h"
+#include "device_links.h"
 #include "driver/ppd_writer.h"
 #include "exported_functions.h"
-#include "filter/job_colour_directory.h"
+#include "job_colour_directory.h"
 #include "loaded_library.h"
 #include "support/color_directory.h"
 #include "support/icc_writer.h"
 
-namespace ostrel41cups {
+namespace ostrel41jobs {
 namespace {
 
+using ostrel41cups::LinkLabel;
+using ostrel41cups::TranslationString;
 using testsupport::Bytes;
 using testsupport::ColorDirectory;
 using testsupport::DeviceLink;
@@ -171,4 +173,4 @@ TEST(DeviceLinks, VersionFourLinkPrintsThroughItsLut16Copy) {
 #endif
 
 }  // namespace
-}  // namespace ostrel41cups
+}  // namespace ostrel41jobs

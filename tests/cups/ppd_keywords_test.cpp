@@ -4,11 +4,12 @@
 
 #include <set>
 
-#include "device_links/device_links.h"
+#include "device_links.h"
 #include "ppd_keywords.h"
 #include "driver/ppd_writer.h"
 
 namespace ostrel41cups {
+using namespace ostrel41jobs;
 namespace {
 
 using host::CamelCaseKeyword;

@@ -1,9 +1,13 @@
 // CLRINFO41's trace lines as the filter logs them: words and Linux paths.
-#include "filter/trace_words.h"
+#include "trace_words.h"
 
 #include <gtest/gtest.h>
 
-namespace ostrel41cups {
+#include <string>
+
+#include "common/trace_messages.h"
+
+namespace ostrel41jobs {
 namespace {
 
 TEST(TraceWords, KnownLinesInWords) {
@@ -32,5 +36,35 @@ TEST(TraceWords, KnownLinesInWords) {
     for (const auto& c : cases) EXPECT_EQ(TraceInWords(c.trace), c.words) << c.trace;
 }
 
+// Every line of the library's table, formatted with sample fields, is shown
+// in its own words: none falls through, and none is taken by another form.
+TEST(TraceWords, EveryLineOfTheTableHasItsWords) {
+    for (const ostrel::TraceMessage& message : ostrel::kTraceMessages) {
+        std::string line, words;
+        std::vector<std::string> fields;
+        for (const char* f = message.format; *f != '\0' && *f != '\n'; ++f) {
+            if (*f != '%') {
+                line += *f;
+                continue;
+            }
+            switch (*++f) {
+                case 'd': line += "5", fields.push_back("5"); break;
+                case 'u': line += "7", fields.push_back("7"); break;
+                case 'X': line += "1F", fields.push_back("31"); break;
+                default: line += "/w\\F" + std::to_string(fields.size()), fields.push_back("/w/F" + std::to_string(fields.size()));
+            }
+        }
+        for (const char* w = message.words; *w != '\0'; ++w) {
+            if (*w != '%') {
+                words += *w;
+                continue;
+            }
+            ++w;
+            words += *w == 'e' ? WindowsErrorWords(5) : fields.at(std::size_t(*w - '1'));
+        }
+        EXPECT_EQ(TraceInWords(line), words) << message.format;
+    }
+}
+
 }  // namespace
-}  // namespace ostrel41cups
+}  // namespace ostrel41jobs

@@ -197,7 +197,8 @@ class InspectAndSvg(Scratch):
 
     def test_svg_size_bounded(self):
         """A 4-input link of 33 points (9.5 MB), one of 15 inputs and 15
-        outputs, and one of 15 outputs over 255 grid points draw below 2 MB."""
+        outputs (against its VCD too), and one of 15 outputs over 255 grid
+        points draw below 2 MB."""
         linkicc = shutil.which("linkicc")
         gs = [d for d in glob.glob("/usr/share/ghostscript/*/iccprofiles") if os.path.exists(d + "/default_cmyk.icc")]
         if linkicc is None or not gs:
@@ -217,6 +218,10 @@ class InspectAndSvg(Scratch):
             _, root, texts, size = self.svg(wide)
             self.assertLess(size, 2_000_000)
             self.assertIn("15", texts)
+        # A comparison draws the ramps twice: 16 ramps of 15 outputs, for the link and its VCD.
+        compared = os.path.join(self.dir, "compared.svg")
+        run_json("picture", "--vcd", os.path.join(self.dir, "wide15.icc"), "-o", compared, env=self.env)
+        self.assertLess(os.path.getsize(compared), 2_000_000)
 
     def test_svg_description_made_safe(self):
         """Noncharacters, surrogates, stray bytes and control characters in a
@@ -232,6 +237,109 @@ class InspectAndSvg(Scratch):
         result = run("--windir", SAMPLE, "inspect", "PRESS.DLP", "--svg", "/dev/full", env=self.env)
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"cannot write /dev/full: No space left on device", result.stderr)
+
+
+class Picture(Scratch):
+    """picture: the slice the user chooses, the total-ink map, two links and a
+    link's VCD compared; its findings checked against apply on the same points."""
+
+    def picture(self, *args):
+        out = os.path.join(self.dir, "p.svg")
+        found = run_json("--windir", SAMPLE, "picture", *args, "-o", out, env=self.env)
+        root = ET.parse(out).getroot()  # well-formed XML, or this raises
+        self.assertLess(os.path.getsize(out), 2_000_000)
+        self.assertEqual(found["bytes"], os.path.getsize(out))
+        panels = {}
+        for g in root.iter(SVG + "g"):
+            if g.get("class"):
+                panels.setdefault(g.get("class"), []).append(g)
+        return found, panels, [t.text or "" for t in root.iter(SVG + "text")]
+
+    def apply(self, *args):
+        result = run("--json", "--windir", SAMPLE, "apply", *args, env=self.env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return json.loads(result.stdout)
+
+    def test_panels(self):
+        cases = [  # (arguments, slice text, panels: count, the difference's unit or None)
+            (["PRESS.DLP"], "C down, M across; Y at 0 %, K at 0 %", {"slice": 4, "ink": 1, "difference": 0}, None),
+            (["PRESS.DLP", "--slice", "k,C", "--at", "m=50%", "--at", "3=1"], "K down, C across; M at 50 %, Y at 100 %",
+             {"slice": 4, "ink": 1, "difference": 0}, None),
+            (["RGB2OSTREL.ICC", "--slice", "B,G"], "B down, G across; R at 0 %", {"slice": 4, "ink": 1, "difference": 0},
+             None),
+            (["--vcd", "RGB2OSTREL.ICC", "--at", "B=0.25"], "B at 25 %", {"slice": 0, "ink": 0, "difference": 1},
+             "output units"),
+            (["PRESS.DLP", sample_file("PRESS.DLP")], "", {"slice": 0, "ink": 0, "difference": 1}, "output units"),
+        ]
+        for arguments, over, counts, unit in cases:
+            with self.subTest(" ".join(arguments)):
+                found, panels, texts = self.picture(*arguments)
+                for cls, count in counts.items():
+                    self.assertEqual(len(panels.get(cls, [])), count, cls)
+                self.assertTrue(any(over in t for t in texts), over)
+                self.assertEqual(len(panels.get("ramp", [])), 1 + 4 + 6 if "PRESS" in arguments[0] else 1 + 3 + 3)
+                for cls in ("slice", "ink", "difference"):  # each map a cell per point of the slice
+                    for g in panels.get(cls, []):
+                        self.assertEqual(len(g.findall(f"{SVG}g/{SVG}rect")), found["slice"]["points_a_side"] ** 2)
+                if unit is None:
+                    self.assertNotIn("difference", found)
+                    # The most ink is what apply gives at its point.
+                    ink = sum(self.apply(arguments[0], *map(str, found["most_ink"]["at"]))["output"]) * 100
+                    self.assertAlmostEqual(found["most_ink"]["percent"], ink, delta=0.06)
+                else:
+                    self.assertEqual(found["difference"]["unit"], unit)
+        found, panels, texts = self.picture("PRESS.DLP", "--slice", "K,C", "--at", "M=50%,Y=1")
+        self.assertEqual(found["slice"], {"down": "K", "across": "C", "at": {"M": 0.5, "Y": 1}, "points_a_side": 17})
+        self.assertEqual(len(panels["ramp"][0].findall(f"{SVG}g")), 4, "one link: its four outputs only")
+
+    def test_a_link_against_itself_and_its_vcd(self):
+        found, panels, _ = self.picture("PRESS.DLP", sample_file("PRESS.DLP"))
+        self.assertEqual(found["difference"]["largest"], 0)
+        self.assertEqual(len(panels["curve ramp other"]), len(panels["curve ramp"]), "both links' ramps")
+        # The map's worst point is where apply --vcd finds the same difference.
+        found, _, texts = self.picture("--vcd", "RGB2OSTREL.ICC")
+        d = found["difference"]
+        self.assertGreater(d["largest"], 0.0005)
+        self.assertLess(d["largest"], 0.02)
+        self.assertGreaterEqual(d["largest"], d["mean"])
+        self.assertAlmostEqual(self.apply("--vcd", "RGB2OSTREL.ICC", *map(str, d["worst_at"]))["difference"],
+                               d["largest"], places=9)
+        # On the grid's points the slice finds no more than apply --vcd over the whole grid.
+        self.assertLessEqual(d["largest"], self.apply("--vcd", "RGB2OSTREL.ICC")["grid"]["largest"] + 1e-12)
+        self.assertTrue(any("its VCD, by our model of the printer" in t for t in texts))
+
+    def test_refusals(self):
+        out = os.path.join(self.dir, "x.svg")
+        cases = [  # (arguments, exit code, the error)
+            (["picture", "PRESS.DLP"], 2, "picture writes to -o FILE"),
+            (["picture", "PRESS.DLP", "--slice", "C", "-o", out], 2, "--slice takes two inputs, as C,M"),
+            (["picture", "PRESS.DLP", "--slice", "C,Q", "-o", out], 2, "no input 'Q': the link's inputs are C M Y K"),
+            (["picture", "PRESS.DLP", "--slice", "C,1", "-o", out], 2, "--slice takes two different inputs"),
+            (["picture", "PRESS.DLP", "--at", "C=0.5", "-o", out], 2, "--at: C is one of the slice's inputs"),
+            (["picture", "PRESS.DLP", "--at", "K=1.5", "-o", out], 2, "K takes a value in 0..1 or 0%..100%, not '1.5'"),
+            (["picture", "PRESS.DLP", "--at", "K=-1", "-o", out], 2, "not '-1'"),
+            (["picture", "PRESS.DLP", "--at", "K", "-o", out], 2, "--at takes IN=V pairs"),
+            (["picture", "PRESS.DLP", "--at", "K=0,k=1", "-o", out], 2, "--at: K is given twice"),
+            (["picture", "--vcd", "PRESS.DLP", "RGB2OSTREL.ICC", "-o", out], 2, "--vcd compares the link with its own VCD"),
+            (["picture", "PRESS.DLP", "RGB2OSTREL.ICC", "-o", out], 1, "the links join different channels"),
+            (["picture", "PRESS.DLP", "-o", "-"], 2, "with -o - standard output carries the picture only"),
+            (["apply", "PRESS.DLP", "--slice", "C,M", "0", "0", "0", "0"], 2, "--slice is an option of picture, not of apply"),
+        ]
+        for arguments, code, error in cases:
+            with self.subTest(" ".join(arguments)):
+                result = run("--json", "--windir", SAMPLE, *arguments, env=self.env)
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertIn(error, json.loads(result.stdout)["error"])
+        self.assertFalse(os.path.exists(out), "no picture is written for a refused command")
+
+    def test_picture_to_standard_output(self):
+        result = run("--windir", SAMPLE, "picture", "PRESS.DLP", "-o", "-", env=self.env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(ET.fromstring(result.stdout).tag, SVG + "svg")
+        shown = run("--windir", SAMPLE, "picture", "--vcd", "PRESS.DLP", "-o", os.path.join(self.dir, "v.svg"),
+                    env=self.env).stdout.decode()
+        self.assertRegex(shown, r"slice        C down, M across, Y at 0.0000, K at 0.0000 \(17 points a side\)\n"
+                                r"difference   largest 0\.\d{6} output units at C \S+ M \S+ Y 0\.0000 K 0\.0000, mean")
 
 
 class Apply(Scratch):
@@ -487,7 +595,7 @@ class JsonOutcomes(Scratch):
             (["options", "--windir"], 2, "--windir needs a directory"),
             (["--all=1", "profiles"], 2, "--all takes no value"),
             (["frobnicate"], 2, "unknown command 'frobnicate'"),
-            (["profiles", "-o", "x"], 2, "-o is an option of translate, not of profiles"),
+            (["profiles", "-o", "x"], 2, "-o is an option of translate and picture, not of profiles"),
             (["header", "color=s"], 2, "value 's' of option 'color' is ambiguous"),
             (["--windir", SAMPLE, "translate", "0"], 1, "OSTREL41.ICM is not a device link (class 'prtr')"),
             (["--windir", "/nonexistent", "profiles"], 1, "the colour directory /nonexistent/"),

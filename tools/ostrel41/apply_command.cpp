@@ -18,7 +18,6 @@
 
 #if defined(OSTREL41_LITTLE_CMS)
 #include "colour/vcd_model.h"
-#include "icc/vcd_emitter.h"
 #endif
 
 namespace {
@@ -149,18 +148,6 @@ private:
     std::vector<std::string> names_;
 };
 
-// The VCD that the library writes for the link, read back from its text.
-int VcdOf(LinkFile& file, std::unique_ptr<colour::VcdModel>* model) {
-    icc::StringSink text;
-    icc::VcdEmitter(text).Emit("", file.link().info, file.reader());
-    colour::VcdTables tables;
-    std::string why;
-    if (!colour::ParseVcd(text.text(), &tables, &why)) return Fail(kExitFailure, DisplayText(file.path()) + ": its VCD is " + why);
-    *model = colour::VcdModel::FromTables(std::move(tables), &why);
-    if (*model == nullptr) return Fail(kExitFailure, DisplayText(file.path()) + ": " + why);
-    return kExitOk;
-}
-
 // The VCD against the link, over the grid and random points.
 int CompareVcd(LinkFile& file, const colour::LinkModel& link, const colour::VcdModel& vcd, bool json) {
     const colour::VcdDifference d = colour::CompareWithVcd(link, vcd, file.link().info.gridPoints);
@@ -211,7 +198,7 @@ int ApplyCommand(const Options& o, const Args& args) {
     if (int r = file.Model(&link); r != kExitOk) return r;
     std::unique_ptr<colour::VcdModel> vcd;
     if (o.vcd) {
-        if (int r = VcdOf(file, &vcd); r != kExitOk) return r;
+        if (int r = VcdModelOf(file, &vcd); r != kExitOk) return r;
         if (given.empty()) return CompareVcd(file, *link, *vcd, o.json);
     }
     const Applier applier(*link, vcd.get(), o.json, o.scale);

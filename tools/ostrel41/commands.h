@@ -20,10 +20,12 @@ struct Options {
     bool json = false;
     std::string printer = "Ostrel 4100";  // the printer handle of printer queries
     // Options of one command.
-    std::string output;  // translate -o
+    std::string output;  // translate and picture -o
     bool all = false;    // profiles --all
     std::string svg;     // inspect --svg
-    bool vcd = false;    // apply --vcd: what the printer makes of the link's VCD
+    bool vcd = false;    // apply and picture --vcd: what the printer makes of the link's VCD
+    std::string slice;   // picture --slice: the two inputs a slice runs over
+    std::string at;      // picture --at: where the other inputs stay (the options' lists joined)
     double scale = 1;    // apply --scale: the input values run from 0 to this
 };
 
@@ -38,8 +40,13 @@ int StringsCommand(const host::LoadedLibrary& lib, const Options& options, const
 int IcmCommand(const host::LoadedLibrary& lib, const Options& options, const Args& args);
 // inspect reads the device link itself and needs no library.
 int InspectCommand(const Options& options, const Args& args);
-// apply evaluates a device link's table itself, too.
+// apply evaluates a device link's table itself, too, and picture draws it.
 int ApplyCommand(const Options& options, const Args& args);
+int PictureCommand(const Options& options, const Args& args);
+
+// Writes an SVG picture to target, or to standard output for "-". kExitOk,
+// or the failure reported.
+int WritePicture(const std::string& svg, const std::string& target);
 
 // The printer requests, one line each, for the printer command's help.
 std::string PrinterRequestHelp();

@@ -151,15 +151,13 @@ int InspectCommand(const Options& o, const Args& args) {
     }
 
     if (!o.svg.empty()) {
+        // What picture LINK -o FILE draws: the slice over the first two inputs.
 #if defined(OSTREL41_LITTLE_CMS)
         const colour::LinkModel* model = nullptr;
         if (int r = linkFile.Model(&model); r != kExitOk) return r;
-        const std::string picture = picture::LinkSvg(*model, link.description);
-        if (o.svg == "-") return StandardOutput().Write(picture) ? kExitOk : Fail(kExitFailure, StandardOutput().error());
-        host::OwnedFile f = host::OpenFile(o.svg.c_str(), "wb");
-        if (f == nullptr) return Fail(kExitFailure, "cannot write " + DisplayText(o.svg) + ": " + std::strerror(errno));
-        OutputStream svgFile(std::move(f), DisplayText(o.svg));
-        if (!svgFile.Write(picture) || !svgFile.Finish()) return Fail(kExitFailure, svgFile.error());
+        const std::string svg = picture::LinkSvg(*model, link.description, picture::DefaultSlice(model->Inputs()));
+        if (int r = WritePicture(svg, o.svg); r != kExitOk) return r;
+        if (o.svg == "-") return kExitOk;
 #else
         return Fail(kExitFailure, "the picture is drawn through Little CMS, which this build of ostrel41 does not have");
 #endif

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "commands.h"
+#include "icc/vcd_emitter.h"
 #include "icc_file.h"
 #include "link_argument.h"
 #include "output.h"
@@ -80,6 +81,17 @@ int LinkFile::TranslatedModel(const colour::LinkModel** model) {
         if (copyModel_ == nullptr) return Fail(kExitFailure, DisplayText(path_) + ": its lut16 copy: " + why);
     }
     *model = copyModel_.get();
+    return kExitOk;
+}
+
+int VcdModelOf(LinkFile& file, std::unique_ptr<colour::VcdModel>* model) {
+    icc::StringSink text;
+    icc::VcdEmitter(text).Emit("", file.link().info, file.reader());
+    colour::VcdTables tables;
+    std::string why;
+    if (!colour::ParseVcd(text.text(), &tables, &why)) return Fail(kExitFailure, DisplayText(file.path()) + ": its VCD is " + why);
+    *model = colour::VcdModel::FromTables(std::move(tables), &why);
+    if (*model == nullptr) return Fail(kExitFailure, DisplayText(file.path()) + ": " + why);
     return kExitOk;
 }
 

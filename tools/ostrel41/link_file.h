@@ -15,6 +15,7 @@
 #if defined(OSTREL41_LITTLE_CMS)
 #include "colour/link_model.h"
 #include "colour/lut16_copy.h"
+#include "colour/vcd_model.h"
 #endif
 
 class LinkFile {
@@ -61,6 +62,11 @@ private:
 };
 
 #if defined(OSTREL41_LITTLE_CMS)
+// What the printer makes of the VCD that the library writes for the link
+// (for a version 4 link, its lut16 copy's VCD), read back from its text.
+// kExitOk, or the failure reported.
+int VcdModelOf(LinkFile& file, std::unique_ptr<colour::VcdModel>* model);
+
 // The largest link apply, inspect, the picture and a lut16 copy take into
 // memory: eight times a four-input link with 33 grid points and eight outputs.
 constexpr uint64_t kMaxLinkBytes = uint64_t(160) << 20;

@@ -60,10 +60,28 @@ constexpr Command kCommands[] = {
      "grid. LINK is a path, a file name of the colour directory, or the name the\n"
      "PPD's DeviceLink shows (PRESS).\n"
      "\n"
-     "  --svg FILE   draw an SVG picture: the input and output curves, the link along\n"
-     "               the neutral, primary and secondary ramps, and one colour-table\n"
-     "               slice per output channel (over the first two input channels),\n"
-     "               tinted by its channel\n"},
+     "  --svg FILE   draw the picture that 'picture LINK -o FILE' draws\n"},
+    {"picture", nullptr, nullptr, "picture LINK [OTHER] [--vcd] [--slice IN,IN] [--at IN=V,...] -o FILE|-",
+     "Draws an SVG picture of a device link as Little CMS runs it (below 2 MB for any\n"
+     "link): its input and output curves, the link along the neutral, primary and\n"
+     "secondary ramps, and its output over a slice of its inputs, one map per output\n"
+     "channel tinted by its channel; for CMYK output also the total ink over the slice.\n"
+     "LINK and OTHER are named as for apply.\n"
+     "\n"
+     "  OTHER         compare two links with the same channels: the ramps of both, LINK\n"
+     "                solid and OTHER dashed, and a map of their difference over the\n"
+     "                slice, in dE2000 for Lab or RGB (as sRGB) output, else 0..1 units\n"
+     "  --vcd         compare the link with what the printer makes of its VCD, by the\n"
+     "                model of apply --vcd: the VCD's quantisation error\n"
+     "  --slice IN,IN the inputs the slice runs over, down and across (default the\n"
+     "                first two), by name (C, M, R, L*; letter case ignored) or number\n"
+     "  --at IN=V,... where the other inputs stay (default 0): V in 0..1, or a percent\n"
+     "                with %, as K=0.5 or K=50%\n"
+     "  -o, --output FILE  where the picture goes; - for standard output, which then\n"
+     "                carries the picture only (--json is refused with it)\n"
+     "\n"
+     "Standard output then names the picture and the slice, with the largest and mean\n"
+     "difference and where (a comparison) and the most ink and where (CMYK output).\n"},
     {"apply", nullptr, nullptr, "apply [--vcd] [--scale N] LINK VALUE...|-",
      "What a device link does to a colour: the link run through Little CMS, as its\n"
      "transicc runs it. LINK is the file name of a link in the colour directory or the\n"
@@ -155,7 +173,7 @@ struct OptionSpec {
     const char* name;
     const char* shortName;
     const char* needs;
-    const char* command;
+    const char* command;  // the commands it belongs to, separated by a blank
     const char* linuxOnly;
 };
 
@@ -166,10 +184,12 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"--windir", nullptr, "a directory", nullptr, "Windows directory"},
     {"--printers", nullptr, "a file", nullptr, "printers"},
     {"--debug-log", nullptr, "a file or -", nullptr, "debugger output (OutputDebugString) for its trace"},
-    {"--output", "-o", "a file or -", "translate", nullptr},
+    {"--output", "-o", "a file or -", "translate picture", nullptr},
     {"--all", nullptr, nullptr, "profiles", nullptr},
     {"--svg", nullptr, "a file", "inspect", nullptr},
-    {"--vcd", nullptr, nullptr, "apply", nullptr},
+    {"--vcd", nullptr, nullptr, "apply picture", nullptr},
+    {"--slice", nullptr, "two inputs, as C,M", "picture", nullptr},
+    {"--at", nullptr, "IN=V pairs, as K=0.5", "picture", nullptr},
     {"--scale", nullptr, "1, 100, 255 or 65535", "apply", nullptr},
 };
 
@@ -185,6 +205,11 @@ void SetEnvironment(const char* name, const std::string& value) {
 #else
     setenv(name, value.c_str(), 1);
 #endif
+}
+
+// Whether command is one of owners, a list separated by blanks.
+bool BelongsTo(const std::string& owners, const std::string& command) {
+    return (" " + owners + " ").find(" " + command + " ") != std::string::npos;
 }
 
 int UsageError(const std::string& message) { return Fail(kExitUsage, message, kTryHelp); }
@@ -271,8 +296,11 @@ int Run(int argc, char** argv) {
     std::string library;
     for (const GivenOption& g : given) {
         const std::string name = g.definition->name;
-        if (g.definition->command != nullptr && command->name != std::string(g.definition->command))
-            return UsageError(g.text + " is an option of " + g.definition->command + ", not of " + command->name);
+        if (g.definition->command != nullptr && !BelongsTo(g.definition->command, command->name)) {
+            std::string owners = g.definition->command;
+            if (const auto blank = owners.rfind(' '); blank != std::string::npos) owners.replace(blank, 1, " and ");
+            return UsageError(g.text + " is an option of " + owners + ", not of " + command->name);
+        }
         if (name == "--json") options.json = true;
         if (name == "--library") library = g.value;
         if (name == "--printer") options.printer = g.value;
@@ -283,6 +311,8 @@ int Run(int argc, char** argv) {
         if (name == "--all") options.all = true;
         if (name == "--svg") options.svg = g.value;
         if (name == "--vcd") options.vcd = true;
+        if (name == "--slice") options.slice = g.value;
+        if (name == "--at") options.at += (options.at.empty() ? "" : ",") + g.value;
         if (name == "--scale") {
             if (g.value != "1" && g.value != "100" && g.value != "255" && g.value != "65535")
                 return UsageError("--scale takes 1, 100, 255 or 65535, not '" + g.value + "'");
@@ -293,7 +323,10 @@ int Run(int argc, char** argv) {
 
     int code = kExitOk;
     if (command->run == nullptr) {
-        code = std::strcmp(command->name, "apply") == 0 ? ApplyCommand(options, args) : InspectCommand(options, args);
+        const std::string name = command->name;
+        code = name == "apply"     ? ApplyCommand(options, args)
+               : name == "picture" ? PictureCommand(options, args)
+                                   : InspectCommand(options, args);
     } else {
         const host::LoadedLibrary lib =
             host::LoadedLibrary::BesideProgram(library.empty() ? command->defaultLibrary : library);

@@ -164,8 +164,8 @@ bool StagedLink::Stage(const std::string& path, std::string* error) {
     const std::string original = fs::path(path).filename().string();
     fileName_ = WindowsSafeName(original);
     renamed_ = fileName_ != original;
-    if (!HasCatalogueExtension(fileName_)) fileName_ += ".icc";
-    const fs::path colour = root_ / "SYSTEM32" / "SPOOL" / "DRIVERS" / "COLOR";
+    if (!HasCatalogueExtension(fileName_)) fileName_ += host::DefaultCatalogueExtension();
+    const fs::path colour = root_ / host::ColourSubdirectoryPath();
     fs::create_directories(colour, ec);
     if (ec) {
         *error = "cannot make a temporary colour directory: " + ec.message();

@@ -40,6 +40,7 @@ struct Profile {
     std::string path;         // the same in the platform's form
     uint64_t attributes = 0;
     std::string translation;  // how a link that needs a lut16 copy is translated
+    int copyGrid = 0;         // the grid points of that copy, 0 without one
 };
 
 // Builds the catalogue and reads every entry. dataOnStandardOutput: the
@@ -132,7 +133,7 @@ std::vector<LeftOut> LeftOutFiles(const std::vector<Profile>& profiles, const st
         } else if (entry.is_directory(kind)) {
             file.reason = "a folder";
         } else if (!HasCatalogueExtension(name)) {
-            file.reason = "not named *.icm, *.icc or *.dlp";
+            file.reason = "not named " + host::CataloguePatternsText();
         } else if (std::string said = LibraryReason(scanTrace, name); !said.empty()) {
             file.reason = said;
         } else if (profiles.size() >= RYNPI_MAX_PROFILES) {
@@ -157,11 +158,13 @@ Json ProfileJson(const Profile& p, std::size_t index) {
                 {"path", JsonText(p.path)},
                 {"library_path", JsonText(p.libraryPath)}};
     if (!p.translation.empty()) doc["translation"] = p.translation;
+    if (p.copyGrid != 0) doc["lut16_copy_grid_points"] = p.copyGrid;
     return doc;
 }
 
-// For a device link the library takes only through a lut16 copy: how.
-std::string TranslationNote(const Profile& p) {
+// For a device link the library takes only through a lut16 copy: how, and
+// the copy's grid points where it can be made.
+std::string TranslationNote(const Profile& p, int* copyGrid) {
 #if defined(OSTREL41_LITTLE_CMS)
     if (p.deviceClass != "link") return "";
     if (!LinkNeedsLut16Copy(p.path)) return "";
@@ -174,10 +177,12 @@ std::string TranslationNote(const Profile& p) {
     if (!colour::ReadWholeFile(p.path, &bytes, &why)) return "";
     const auto link = colour::LinkModel::FromIcc(bytes, &why);
     if (link == nullptr) return "no lut16 table, and Little CMS cannot read it: " + why;
+    *copyGrid = colour::CopyGridPoints(*link);
     return "version " + std::to_string(int(link->Version())) + ": translated through a lut16 copy sampled at " +
-           std::to_string(colour::CopyGridPoints(*link)) + " points";
+           std::to_string(*copyGrid) + " points";
 #else
     (void)p;
+    (void)copyGrid;
     return "";
 #endif
 }
@@ -199,7 +204,7 @@ int ProfilesCommand(const host::LoadedLibrary& lib, const Options& o, const Args
     }
     const std::vector<LeftOut> leftOut = o.all ? LeftOutFiles(profiles, scanTrace) : std::vector<LeftOut>{};
 
-    for (Profile& p : profiles) p.translation = TranslationNote(p);
+    for (Profile& p : profiles) p.translation = TranslationNote(p, &p.copyGrid);
 
     OutputStream& out = StandardOutput();
     if (o.json) {

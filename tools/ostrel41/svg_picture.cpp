@@ -99,8 +99,6 @@ constexpr int kMargin = 28;
 constexpr int kAxisRoom = 34;        // left of a plot: its tick labels and axis name
 constexpr int kCurveSamples = 257;   // the most points a curve is drawn through
 constexpr int kRampSteps = 33;
-constexpr int kMaxSliceSide = 33;    // grid points along a slice's side at most
-constexpr int kSliceCellBudget = 8192;  // cells of all slices together, past 4 channels
 constexpr double kCoincide = 0.006;  // curves closer than this (in 0..1) are drawn as one
 
 const char kMuted[] = "fill=\"#666\"";
@@ -195,14 +193,304 @@ void Legend(Svg& svg, double x, double y, const std::vector<Series>& series, boo
     svg.Close();
 }
 
-// A curve of entries 16-bit values (none: the identity) at samples points.
 std::string JoinNames(const std::vector<std::string>& names, const char* separator) {
     std::string text;
     for (const std::string& n : names) text += (text.empty() ? "" : separator) + n;
     return text;
 }
 
+// A value of 0..1 in percent, with a decimal only where it has one.
+std::string Percent(double v) { return Num(100.0 * v); }
+
+// The inputs of a point, as "C 25 M 100 Y 0 K 0" (percent).
+std::string PointText(const std::vector<double>& at, const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t k = 0; k < at.size() && k < names.size(); ++k)
+        text += (text.empty() ? "" : " ") + names[k] + " " + Percent(at[k]);
+    return text;
+}
+
+// ---- Slices -----------------------------------------------------------------
+
+constexpr int kMaxSliceSide = 33;        // points along a slice's side at most
+constexpr int kSliceCellBudget = 8192;   // cells of all channels' slices together, past 4 channels
+
+// The slice's points along each side: the link's grid points (33 where it
+// has none, or more), fewer when many output channels each get a slice.
+int SliceSide(int grid, int outputs, bool perChannel) {
+    int side = grid > 1 ? std::min(grid, kMaxSliceSide) : kMaxSliceSide;
+    if (perChannel && outputs > 4) side = std::min(side, std::max(2, int(std::sqrt(double(kSliceCellBudget) / outputs))));
+    return side;
+}
+
+// The transform's inputs and outputs over a slice, row by row: the down
+// input from 0 at the top, the across input from 0 at the left.
+struct SliceSamples {
+    int side = 0;
+    bool strip = false;  // one input: a single row, the input across
+    std::vector<std::vector<double>> in, out;
+    std::size_t Columns() const { return std::size_t(side); }
+    std::size_t Rows() const { return strip ? 1 : std::size_t(side); }
+};
+
+SliceSamples SampleSlice(const Slice& slice, int side, const colour::Transform& transform) {
+    SliceSamples s;
+    s.side = side;
+    s.strip = slice.across < 0;
+    for (std::size_t row = 0; row < s.Rows(); ++row) {
+        for (std::size_t column = 0; column < s.Columns(); ++column) {
+            std::vector<double> in = slice.at;
+            const double x = double(column) / double(side - 1), y = double(row) / double(side - 1);
+            if (s.strip) {
+                in[std::size_t(slice.down)] = x;
+            } else {
+                in[std::size_t(slice.down)] = y;
+                in[std::size_t(slice.across)] = x;
+            }
+            s.out.push_back(transform(in));
+            s.in.push_back(std::move(in));
+        }
+    }
+    return s;
+}
+
+// "C down, M across; Y at 0 %, K at 50 %", or "C across" for a strip.
+std::string SliceText(const Slice& slice, const std::vector<std::string>& names) {
+    std::string text = slice.across < 0
+                           ? names[std::size_t(slice.down)] + " across"
+                           : names[std::size_t(slice.down)] + " down, " + names[std::size_t(slice.across)] + " across";
+    std::string rest;
+    for (std::size_t k = 0; k < slice.at.size() && k < names.size(); ++k) {
+        if (int(k) == slice.down || int(k) == slice.across) continue;
+        rest += (rest.empty() ? "" : ", ") + names[k] + " at " + Percent(slice.at[k]) + " %";
+    }
+    return rest.empty() ? text : text + "; " + rest;
+}
+
+// A map of the slice, one cell per point in fill(point)'s colour, framed,
+// with the inputs' tick labels: down the rows, across the columns.
+void CellMap(Svg& svg, const Box& b, const SliceSamples& s, const Slice& slice, const std::vector<std::string>& names,
+             const std::function<Rgb(std::size_t)>& fill) {
+    const double cell = b.w / double(s.side);
+    // Cells of one unit, scaled: crisp edges keep their seams from showing.
+    svg.Raw("<g transform=\"translate(" + Num(b.x) + "," + Num(b.y) + ") scale(" + std::to_string(cell) +
+            ")\" shape-rendering=\"crispEdges\">\n");
+    for (std::size_t row = 0; row < s.Rows(); ++row) {
+        for (std::size_t column = 0; column < s.Columns(); ++column) {
+            const std::string colour = Hex(fill(row * s.Columns() + column));
+            if (s.strip) {
+                svg.Raw("<rect x=\"" + std::to_string(column) + "\" width=\"1\" height=\"" + std::to_string(s.side) +
+                        "\" fill=\"" + colour + "\"/>");
+            } else {
+                svg.Raw("<rect x=\"" + std::to_string(column) + "\" y=\"" + std::to_string(row) +
+                        "\" width=\"1\" height=\"1\" fill=\"" + colour + "\"/>");
+            }
+        }
+        svg.Raw("\n");
+    }
+    svg.Raw("</g>\n");
+    svg.Rect(b.x, b.y, b.w, b.h, "none", "#999");
+    const std::string small = "font-size=\"8\" fill=\"#555\"";
+    for (int k = 0; k <= 4; ++k) {
+        const double v = k / 4.0;
+        svg.Text(b.x + b.w * v, b.y + b.h + 10, std::to_string(25 * k), small, "middle");
+        if (!s.strip) svg.Text(b.x - 3, b.y + b.h * v + 3, std::to_string(25 * k), small, "end");
+    }
+    const std::string& acrossName = names[std::size_t(s.strip ? slice.down : slice.across)];
+    svg.Text(b.x + b.w, b.y + b.h + 20, acrossName + " %", small, "end");
+    if (!s.strip) svg.Text(b.x - kAxisRoom + 2, b.y + 8, names[std::size_t(slice.down)] + " %", small);
+}
+
+// A scale bar under a map: the gradient id, and its labels at their places (0..1).
+void ScaleBar(Svg& svg, const Box& b, double y, const std::string& gradient,
+              const std::vector<std::pair<double, std::string>>& labels, const std::string& name) {
+    const std::string small = "font-size=\"8\" fill=\"#555\"";
+    svg.Rect(b.x, y, b.w, 9, "url(#" + gradient + ")", "#999");
+    for (const auto& [at, text] : labels) svg.Text(b.x + b.w * at, y + 19, text, small, "middle");
+    svg.Text(b.x + b.w, y + 30, name, small, "end");
+}
+
+std::string Gradient(const std::string& id, const std::function<Rgb(double)>& tint) {
+    std::string text = "<linearGradient id=\"" + id + "\">";
+    for (int s = 0; s <= 10; ++s)
+        text += "<stop offset=\"" + Num(s / 10.0) + "\" stop-color=\"" + Hex(tint(s / 10.0)) + "\"/>";
+    return text + "</linearGradient>\n";
+}
+
+// Total ink: white at none, black at every ink full.
+Rgb InkTint(double share) {
+    const int grey = int(std::lround(255.0 * (1.0 - std::clamp(share, 0.0, 1.0))));
+    return {grey, grey, grey};
+}
+
+// A difference: white at none, deep red at the scale's top.
+Rgb DifferenceTint(double share) {
+    const double v = std::clamp(share, 0.0, 1.0);
+    return {int(std::lround(255 - 79 * v)), int(std::lround(255 * (1 - v))), int(std::lround(255 * (1 - v)))};
+}
+
+// The top of a scale that holds v: 1, 2 or 5 times a power of ten.
+double ScaleTop(double v) {
+    if (!(v > 0)) return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(v)));
+    for (double step : {1.0, 2.0, 5.0, 10.0}) {
+        if (v <= step * power * (1 + 1e-12)) return step * power;
+    }
+    return 10 * power;
+}
+
+// ---- Panels -----------------------------------------------------------------
+
+const double kMapSide = 160;
+const double kMapCellW = kMapSide + kAxisRoom + 12, kMapCellH = kMapSide + 86;
+
+struct Names {
+    std::vector<std::string> in, out;
+    std::string inSpace, outSpace;
+};
+
+Names NamesOf(const colour::LinkModel& link) {
+    return {colour::ChannelNames(link.InputSpace(), link.Inputs()), colour::ChannelNames(link.OutputSpace(), link.Outputs()),
+            colour::SpaceName(link.InputSpace()), colour::SpaceName(link.OutputSpace())};
+}
+
+// The title (description, or summary where there is none) and a muted line.
+double Heading(Svg& svg, const std::string& description, const std::string& summary, const std::string& line) {
+    double y = kMargin + 8;
+    const std::string title = Cleaned(description);
+    svg.Text(kMargin, y, title.empty() ? summary : title, "font-size=\"18\" font-weight=\"bold\"");
+    y += 20;
+    svg.Text(kMargin, y, line, kMuted);
+    return y + 34;
+}
+
+std::string ChannelsText(const colour::LinkModel& link, const Names& n) {
+    return std::to_string(link.Inputs()) + " input channels (" + JoinNames(n.in, " ") + "), " +
+           std::to_string(link.Outputs()) + " output channels (" + JoinNames(n.out, " ") + ")";
+}
+
+// The curves of the transform's first and last stage, input and output side
+// by side: for a lut16 its input and output curves.
+void CurvesPanel(Svg& svg, const colour::LinkModel& link, const Names& n, double* y) {
+    auto curveSeries = [&](const colour::CurveSamples& curves, int count, uint32_t space,
+                           const std::vector<std::string>& names) {
+        std::vector<Series> series;
+        for (int k = 0; k < count && std::size_t(k) < curves.samples.size(); ++k)
+            series.push_back({names[std::size_t(k)], colour::CurveColour(space, count, k), curves.samples[std::size_t(k)]});
+        return series;
+    };
+    const double plotW = 330, plotH = 226;
+    const colour::CurveSamples inSamples = link.InputCurves(kCurveSamples);
+    const colour::CurveSamples outSamples = link.OutputCurves(kCurveSamples);
+    const std::vector<Series> inCurves = curveSeries(inSamples, link.Inputs(), link.InputSpace(), n.in);
+    const std::vector<Series> outCurves = curveSeries(outSamples, link.Outputs(), link.OutputSpace(), n.out);
+    for (int side = 0; side < 2; ++side) {
+        const bool in = side == 0;
+        const Box b{kMargin + kAxisRoom + side * 500.0, *y + 8, plotW, plotH};
+        const std::vector<std::string>& names = in ? n.in : n.out;
+        const int entries = in ? inSamples.entries : outSamples.entries;
+        svg.Open(in ? "input-curves" : "output-curves", in ? "input curves" : "output curves");
+        svg.Text(b.x - kAxisRoom, *y - 6,
+                 std::string(in ? "Input curves: " : "Output curves: ") + JoinNames(names, " ") + "  (" +
+                     (entries > 0 ? std::to_string(entries) + " entries each)" : "none)"),
+                 "font-weight=\"bold\"");
+        Axes(svg, b, "in %", "out %", 10);
+        Curves(svg, b, in ? inCurves : outCurves, in ? "curve input" : "curve output", 1.6);
+        Legend(svg, b.x + b.w + 12, b.y + 10, in ? inCurves : outCurves, true);
+        svg.Close();
+    }
+    *y += plotH + 8 + 58;
+}
+
+// The ramps: the neutral ramp, the primaries and, up to 4 inputs, the
+// secondaries, each as the output channels along it. With a second set, its
+// curves are drawn dashed over the first's.
+void RampsPanel(Svg& svg, const colour::LinkModel& link, const Names& n, const std::vector<colour::Transform>& transforms,
+                const std::string& note, double* y) {
+    const int inputs = link.Inputs(), outputs = link.Outputs();
+    const bool secondaries = inputs <= 4;
+    std::vector<std::vector<colour::Ramp>> sets;
+    for (const colour::Transform& t : transforms) {
+        std::vector<colour::Ramp> ramps = colour::Ramps(inputs, t, kRampSteps);
+        if (!secondaries) {
+            ramps.erase(std::remove_if(ramps.begin(), ramps.end(), [](const colour::Ramp& r) { return r.channels.size() == 2; }),
+                        ramps.end());
+        }
+        sets.push_back(std::move(ramps));
+    }
+    std::vector<Series> legendSeries;
+    for (int o = 0; o < outputs; ++o)
+        legendSeries.push_back({n.out[std::size_t(o)], colour::CurveColour(link.OutputSpace(), outputs, o), {}});
+    svg.Open("ramps", "ramps");
+    svg.Text(kMargin, *y - 6,
+             std::string("Ramps: ") + n.outSpace + " along the neutral, primary" + (secondaries ? " and secondary" : "") +
+                 " ramps of " + n.inSpace + " (input 0 to 100 % across, output % up)" + note,
+             "font-weight=\"bold\"");
+    Legend(svg, kMargin + 4, *y + 12, legendSeries, false);
+    *y += 30;
+    const double rampW = 150, rampH = 104, rampCellW = rampW + kAxisRoom + 12, rampCellH = rampH + 52;
+    const int perRow = int((kWidth - 2 * kMargin) / rampCellW);
+    const std::vector<colour::Ramp>& ramps = sets[0];
+    for (std::size_t r = 0; r < ramps.size(); ++r) {
+        const Box b{kMargin + kAxisRoom + double(r % std::size_t(perRow)) * rampCellW,
+                    *y + 16 + double(r / std::size_t(perRow)) * rampCellH, rampW, rampH};
+        std::vector<std::string> rising;
+        for (int k : ramps[r].channels) rising.push_back(n.in[std::size_t(k)]);
+        const bool neutral = int(ramps[r].channels.size()) == inputs && inputs > 1;
+        const std::string name = neutral ? "neutral: " + JoinNames(rising, " = ") : JoinNames(rising, " + ");
+        svg.Open("ramp", "ramp " + name);
+        svg.Text(b.x, b.y - 5, name, "font-size=\"11\" font-weight=\"bold\"");
+        Axes(svg, b, "", "", 8);
+        for (std::size_t set = 0; set < sets.size(); ++set) {
+            std::vector<Series> series = legendSeries;
+            for (int o = 0; o < outputs; ++o) {
+                for (const std::vector<double>& at : sets[set][r].output) series[std::size_t(o)].y.push_back(at[std::size_t(o)]);
+            }
+            // The second set dashed throughout: its paths that share a
+            // segment set their own dashes, which stay dashes.
+            if (set > 0) svg.Raw("<g stroke-dasharray=\"3 2\">\n");
+            Curves(svg, b, series, set == 0 ? "curve ramp" : "curve ramp other", set == 0 ? 1.4 : 1.2);
+            if (set > 0) svg.Raw("</g>\n");
+        }
+        svg.Close();
+    }
+    svg.Close();
+    *y += double((ramps.size() + std::size_t(perRow) - 1) / std::size_t(perRow)) * rampCellH + 30;
+}
+
+// The total ink over the slice (CMYK output): white at none, black at all
+// four inks full.
+void InkMap(Svg& svg, const SliceSamples& s, const Slice& slice, const Names& n, const Box& b, Findings* f) {
+    const double full = 100.0 * double(n.out.size());
+    std::vector<double> ink;
+    f->ink = true;
+    f->mostInk = -1;
+    for (std::size_t p = 0; p < s.out.size(); ++p) {
+        double total = 0;
+        for (double v : s.out[p]) total += 100.0 * v;
+        ink.push_back(total);
+        if (total > f->mostInk) f->mostInk = total, f->mostInkAt = s.in[p];
+    }
+    svg.Open("ink", "total ink over " + SliceText(slice, n.in));
+    svg.Text(b.x, b.y - 5, "total ink", "font-weight=\"bold\"");
+    CellMap(svg, b, s, slice, n.in, [&](std::size_t p) { return InkTint(ink[p] / full); });
+    std::vector<std::pair<double, std::string>> labels;
+    for (int k = 0; k <= 4; ++k) labels.push_back({k / 4.0, Num(full * k / 4.0)});
+    ScaleBar(svg, b, b.y + b.h + 28, "scale-ink", labels, "total ink %");
+    svg.Text(b.x, b.y + b.h + 70,
+             "most " + Num(f->mostInk) + " % at " + PointText(f->mostInkAt, n.in), "font-size=\"9\" fill=\"#555\"");
+    svg.Close();
+}
+
 }  // namespace
+
+Slice DefaultSlice(int inputs) {
+    Slice s;
+    s.down = 0;
+    s.across = inputs > 1 ? 1 : -1;
+    s.at.assign(std::size_t(std::max(inputs, 0)), 0.0);
+    return s;
+}
 
 std::string XmlEscaped(const std::string& text) {
     std::string out;
@@ -219,184 +507,127 @@ std::string XmlEscaped(const std::string& text) {
     return out;
 }
 
-std::string LinkSvg(const colour::LinkModel& link, const std::string& description) {
-    const int inputs = link.Inputs(), outputs = link.Outputs(), grid = link.GridPoints();
-    const uint32_t inputSpace = link.InputSpace(), outputSpace = link.OutputSpace();
-    const std::vector<std::string> inNames = colour::ChannelNames(inputSpace, inputs);
-    const std::vector<std::string> outNames = colour::ChannelNames(outputSpace, outputs);
-    const std::string inSpace = colour::SpaceName(inputSpace), outSpace = colour::SpaceName(outputSpace);
+std::string LinkSvg(const colour::LinkModel& link, const std::string& description, const Slice& slice, Findings* findings) {
+    Findings unused;
+    Findings& f = findings != nullptr ? *findings : unused;
+    const int outputs = link.Outputs(), grid = link.GridPoints();
+    const uint32_t outputSpace = link.OutputSpace();
+    const Names n = NamesOf(link);
     Svg svg;
 
-    // Title: the description, then what the link joins.
-    double y = kMargin + 8;
     const std::string summary =
-        inSpace + " to " + outSpace + ", " + (grid > 0 ? std::to_string(grid) + " grid points" : "no colour table");
-    const std::string title = Cleaned(description);
-    svg.Text(kMargin, y, title.empty() ? summary : title, "font-size=\"18\" font-weight=\"bold\"");
-    y += 20;
-    svg.Text(kMargin, y,
-             summary + "; " + std::to_string(inputs) + " input channels (" + JoinNames(inNames, " ") + "), " +
-                 std::to_string(outputs) + " output channels (" + JoinNames(outNames, " ") + ")",
-             kMuted);
-    y += 34;
+        n.inSpace + " to " + n.outSpace + ", " + (grid > 0 ? std::to_string(grid) + " grid points" : "no colour table");
+    double y = Heading(svg, description, summary, summary + "; " + ChannelsText(link, n));
+    CurvesPanel(svg, link, n, &y);
+    RampsPanel(svg, link, n, {[&link](std::span<const double> in) { return link.Evaluate(in); }}, "", &y);
 
-    // The curves of the transform's first and last stage, input and output
-    // side by side: for a lut16 its input and output curves.
-    auto curveSeries = [&](const colour::CurveSamples& curves, int count, uint32_t space,
-                           const std::vector<std::string>& names) {
-        std::vector<Series> series;
-        for (int k = 0; k < count && std::size_t(k) < curves.samples.size(); ++k)
-            series.push_back({names[std::size_t(k)], colour::CurveColour(space, count, k), curves.samples[std::size_t(k)]});
-        return series;
-    };
-    const double plotW = 330, plotH = 226;
-    const colour::CurveSamples inSamples = link.InputCurves(kCurveSamples);
-    const colour::CurveSamples outSamples = link.OutputCurves(kCurveSamples);
-    const std::vector<Series> inCurves = curveSeries(inSamples, inputs, inputSpace, inNames);
-    const std::vector<Series> outCurves = curveSeries(outSamples, outputs, outputSpace, outNames);
-    for (int side = 0; side < 2; ++side) {
-        const bool in = side == 0;
-        const Box b{kMargin + kAxisRoom + side * 500.0, y + 8, plotW, plotH};
-        const std::vector<std::string>& names = in ? inNames : outNames;
-        const int entries = in ? inSamples.entries : outSamples.entries;
-        svg.Open(in ? "input-curves" : "output-curves", in ? "input curves" : "output curves");
-        svg.Text(b.x - kAxisRoom, y - 6,
-                 std::string(in ? "Input curves: " : "Output curves: ") + JoinNames(names, " ") + "  (" +
-                     (entries > 0 ? std::to_string(entries) + " entries each)" : "none)"),
-                 "font-weight=\"bold\"");
-        Axes(svg, b, "in %", "out %", 10);
-        Curves(svg, b, in ? inCurves : outCurves, in ? "curve input" : "curve output", 1.6);
-        Legend(svg, b.x + b.w + 12, b.y + 10, in ? inCurves : outCurves, true);
-        svg.Close();
-    }
-    y += plotH + 8 + 58;
-
-    // The ramps: the neutral ramp, the primaries and, up to 4 inputs, the
-    // secondaries, each as the output channels along it.
-    std::vector<colour::Ramp> ramps = colour::Ramps(link, kRampSteps);
-    const bool secondaries = inputs <= 4;
-    if (!secondaries) {
-        ramps.erase(std::remove_if(ramps.begin(), ramps.end(), [](const colour::Ramp& r) { return r.channels.size() == 2; }),
-                    ramps.end());
-    }
-    std::vector<Series> legendSeries;
-    for (int o = 0; o < outputs; ++o)
-        legendSeries.push_back({outNames[std::size_t(o)], colour::CurveColour(outputSpace, outputs, o), {}});
-    svg.Open("ramps", "ramps");
+    // The link's output over the slice, one map per output channel tinted by
+    // its channel, then for CMYK output the total ink.
+    const int side = SliceSide(grid, outputs, true);
+    f.side = side;
+    const SliceSamples s = SampleSlice(slice, side, [&link](std::span<const double> in) { return link.Evaluate(in); });
+    const std::string over = SliceText(slice, n.in);
     svg.Text(kMargin, y - 6,
-             std::string("Ramps: ") + outSpace + " along the neutral, primary" + (secondaries ? " and secondary" : "") +
-                 " ramps of " + inSpace + " (input 0 to 100 % across, output % up)",
-             "font-weight=\"bold\"");
-    Legend(svg, kMargin + 4, y + 12, legendSeries, false);
-    y += 30;
-    const double rampW = 150, rampH = 104, rampCellW = rampW + kAxisRoom + 12, rampCellH = rampH + 52;
-    const int perRow = int((kWidth - 2 * kMargin) / rampCellW);
-    for (std::size_t r = 0; r < ramps.size(); ++r) {
-        const colour::Ramp& ramp = ramps[r];
-        const Box b{kMargin + kAxisRoom + double(r % std::size_t(perRow)) * rampCellW,
-                    y + 16 + double(r / std::size_t(perRow)) * rampCellH, rampW, rampH};
-        std::vector<std::string> rising;
-        for (int k : ramp.channels) rising.push_back(inNames[std::size_t(k)]);
-        const bool neutral = int(ramp.channels.size()) == inputs && inputs > 1;
-        const std::string name = neutral ? "neutral: " + JoinNames(rising, " = ") : JoinNames(rising, " + ");
-        svg.Open("ramp", "ramp " + name);
-        svg.Text(b.x, b.y - 5, name, "font-size=\"11\" font-weight=\"bold\"");
-        Axes(svg, b, "", "", 8);
-        std::vector<Series> series = legendSeries;
-        for (int o = 0; o < outputs; ++o) {
-            for (const std::vector<double>& at : ramp.output) series[std::size_t(o)].y.push_back(at[std::size_t(o)]);
-        }
-        Curves(svg, b, series, "curve ramp", 1.4);
-        svg.Close();
-    }
-    svg.Close();
-    y += double((ramps.size() + std::size_t(perRow) - 1) / std::size_t(perRow)) * rampCellH + 30;
-
-    // One slice of the colour table per output channel, over the first two
-    // inputs with the others at their first grid point, through at most
-    // kMaxSliceSide grid points along each side.
-    if (grid == 0) return svg.Finish(kWidth, int(y));
-    int side = std::min(grid, kMaxSliceSide);
-    if (outputs > 4) side = std::min(side, std::max(2, int(std::sqrt(double(kSliceCellBudget) / outputs))));
-    std::vector<std::size_t> picks;  // the grid points shown
-    for (int k = 0; k < side; ++k)
-        picks.push_back(std::size_t(std::lround(double(k) * (grid - 1) / double(side - 1))));
-    const bool strip = inputs == 1;
-    std::string over = strip ? inNames[0] + " across" : inNames[0] + " down, " + inNames[1] + " across";
-    if (inputs > 2) {
-        std::vector<std::string> rest(inNames.begin() + 2, inNames.end());
-        over += ", " + JoinNames(rest, " and ") + " at 0";
-    }
-    svg.Text(kMargin, y - 6,
-             "Colour table: one slice per output channel (" + over + "; " + std::to_string(side) + " of " +
-                 std::to_string(grid) + " grid points a side)",
+             "Output over a slice: one map per output channel (" + over + "; " + std::to_string(side) +
+                 " points a side)",
              "font-weight=\"bold\"");
     y += 14;
-    const double sliceSide = 160, sliceCellW = sliceSide + kAxisRoom + 12, sliceCellH = sliceSide + 86;
-    const int slicesPerRow = int((kWidth - 2 * kMargin) / sliceCellW);
+    const int perRow = int((kWidth - 2 * kMargin) / kMapCellW);
     std::string defs = "<defs>\n";
-    for (int o = 0; o < outputs; ++o) {
-        defs += "<linearGradient id=\"scale" + std::to_string(o) + "\">";
-        for (int s = 0; s <= 10; ++s)
-            defs += "<stop offset=\"" + Num(s / 10.0) + "\" stop-color=\"" +
-                    Hex(colour::Tint(outputSpace, outputs, o, s / 10.0)) + "\"/>";
-        defs += "</linearGradient>\n";
-    }
+    for (int o = 0; o < outputs; ++o)
+        defs += Gradient("scale" + std::to_string(o), [&](double v) { return colour::Tint(outputSpace, outputs, o, v); });
+    const bool ink = outputSpace == colour::Signature("CMYK") && outputs == 4;
+    if (ink) defs += Gradient("scale-ink", InkTint);
     svg.Raw(defs + "</defs>\n");
     const bool lab = outputSpace == colour::kLabSpace && outputs == 3;
+    const int maps = outputs + (ink ? 1 : 0);
+    auto boxOf = [&](int m) {
+        return Box{kMargin + kAxisRoom + double(m % perRow) * kMapCellW, y + 16 + double(m / perRow) * kMapCellH,
+                   kMapSide, kMapSide};
+    };
     for (int o = 0; o < outputs; ++o) {
-        const Box b{kMargin + kAxisRoom + double(o % slicesPerRow) * sliceCellW,
-                    y + 16 + double(o / slicesPerRow) * sliceCellH, sliceSide, sliceSide};
-        const std::string name = outNames[std::size_t(o)];
+        const Box b = boxOf(o);
+        const std::string name = n.out[std::size_t(o)];
         svg.Open("slice", "output channel " + name + " over " + over);
         svg.Text(b.x, b.y - 5, name, "font-weight=\"bold\"");
-        const double cell = sliceSide / double(side);
-        // Cells of one unit, scaled: crisp edges keep their seams from showing.
-        svg.Raw("<g transform=\"translate(" + Num(b.x) + "," + Num(b.y) + ") scale(" + std::to_string(cell) +
-                ")\" shape-rendering=\"crispEdges\">\n");
-        std::vector<int> node(std::size_t(inputs), 0);
-        for (std::size_t a = 0; a < picks.size(); ++a) {
-            for (std::size_t c = 0; c < (strip ? 1 : picks.size()); ++c) {
-                node[0] = int(picks[a]);
-                if (!strip) node[1] = int(picks[c]);
-                const std::vector<double> values = link.TableAt(node);
-                const double v = std::size_t(o) < values.size() ? values[std::size_t(o)] : 0.0;
-                const std::string fill = Hex(colour::Tint(outputSpace, outputs, o, v));
-                if (strip) {
-                    svg.Raw("<rect x=\"" + std::to_string(a) + "\" width=\"1\" height=\"" + std::to_string(side) +
-                            "\" fill=\"" + fill + "\"/>");
-                } else {
-                    svg.Raw("<rect x=\"" + std::to_string(c) + "\" y=\"" + std::to_string(a) +
-                            "\" width=\"1\" height=\"1\" fill=\"" + fill + "\"/>");
-                }
-            }
-            svg.Raw("\n");
-        }
-        svg.Raw("</g>\n");
-        svg.Rect(b.x, b.y, b.w, b.h, "none", "#999");
-        // Tick labels along the inputs: down the first, across the second.
-        const std::string small = "font-size=\"8\" fill=\"#555\"";
-        for (int k = 0; k <= 4; ++k) {
-            const double v = k / 4.0;
-            svg.Text(b.x + b.w * v, b.y + b.h + 10, std::to_string(25 * k), small, "middle");
-            if (!strip) svg.Text(b.x - 3, b.y + b.h * v + 3, std::to_string(25 * k), small, "end");
-        }
-        svg.Text(b.x + b.w, b.y + b.h + 20, (strip ? inNames[0] : inNames[1]) + " %", small, "end");
-        if (!strip) svg.Text(b.x - kAxisRoom + 2, b.y + 8, inNames[0] + " %", small);
-        // The scale: what the tints mean.
-        const double sy = b.y + b.h + 28;
-        svg.Rect(b.x, sy, b.w, 9, "url(#scale" + std::to_string(o) + ")", "#999");
+        CellMap(svg, b, s, slice, n.in, [&](std::size_t p) {
+            const double v = std::size_t(o) < s.out[p].size() ? s.out[p][std::size_t(o)] : 0.0;
+            return colour::Tint(outputSpace, outputs, o, v);
+        });
+        std::vector<std::pair<double, std::string>> labels;
         if (lab && o > 0) {
-            svg.Text(b.x, sy + 19, "-128", small, "middle");
-            svg.Text(b.x + b.w * 128.0 / 255.0, sy + 19, "0", small, "middle");
-            svg.Text(b.x + b.w, sy + 19, "+127", small, "middle");
+            labels = {{0, "-128"}, {128.0 / 255.0, "0"}, {1, "+127"}};
         } else {
-            for (int k = 0; k <= 4; ++k) svg.Text(b.x + b.w * k / 4.0, sy + 19, std::to_string(25 * k), small, "middle");
+            for (int k = 0; k <= 4; ++k) labels.push_back({k / 4.0, std::to_string(25 * k)});
         }
-        svg.Text(b.x + b.w, sy + 30, lab && o == 0 ? name + " 0 to 100" : lab ? name : name + " %", small, "end");
+        ScaleBar(svg, b, b.y + b.h + 28, "scale" + std::to_string(o), labels,
+                 lab && o == 0 ? name + " 0 to 100" : lab ? name : name + " %");
         svg.Close();
     }
-    y += double((outputs + slicesPerRow - 1) / slicesPerRow) * sliceCellH + 8;
+    if (ink) InkMap(svg, s, slice, n, boxOf(outputs), &f);
+    y += double((maps + perRow - 1) / perRow) * kMapCellH + 8;
+    return svg.Finish(kWidth, int(y));
+}
+
+std::string ComparisonSvg(const colour::LinkModel& link, const std::string& heading, const Side& a, const Side& b,
+                          const std::function<double(std::span<const double>, std::span<const double>)>& distance,
+                          const std::string& unit, const Slice& slice, Findings* findings) {
+    Findings unused;
+    Findings& f = findings != nullptr ? *findings : unused;
+    const Names n = NamesOf(link);
+    Svg svg;
+
+    // The difference over the slice first: the heading reports it.
+    const int side = SliceSide(link.GridPoints(), link.Outputs(), false);
+    const SliceSamples sa = SampleSlice(slice, side, a.transform);
+    const SliceSamples sb = SampleSlice(slice, side, b.transform);
+    std::vector<double> difference;
+    f.side = side;
+    f.difference = true;
+    f.unit = unit;
+    f.largest = -1;
+    double sum = 0;
+    for (std::size_t p = 0; p < sa.out.size(); ++p) {
+        const double d = distance(sa.out[p], sb.out[p]);
+        difference.push_back(d);
+        sum += d;
+        if (d > f.largest) f.largest = d, f.worstAt = sa.in[p];
+    }
+    f.mean = difference.empty() ? 0 : sum / double(difference.size());
+    const std::string over = SliceText(slice, n.in);
+    const int decimals = unit == "dE2000" ? 3 : 5;
+
+    double y = Heading(svg, heading, heading,
+                       n.inSpace + " to " + n.outSpace + "; " + ChannelsText(link, n));
+    svg.Open("compared", "what is compared");
+    svg.Text(kMargin, y - 14, "solid: " + Cleaned(a.description));
+    svg.Text(kMargin, y + 2, "dashed: " + Cleaned(b.description));
+    svg.Close();
+    y += 34;
+    RampsPanel(svg, link, n, {a.transform, b.transform}, "; solid and dashed as above", &y);
+
+    const double mapSide = 264;
+    svg.Text(kMargin, y - 6,
+             "Difference over a slice, in " + unit + (unit == "dE2000" ? "" : " (the largest channel difference, 0..1)") +
+                 " (" + over + "; " + std::to_string(side) + " points a side)",
+             "font-weight=\"bold\"");
+    y += 14;
+    const double top = ScaleTop(f.largest);
+    svg.Raw("<defs>\n" + Gradient("scale-difference", DifferenceTint) + "</defs>\n");
+    const Box box{kMargin + kAxisRoom, y + 16, mapSide, mapSide};
+    svg.Open("difference", "difference in " + unit + " over " + over);
+    svg.Text(box.x, box.y - 5, "difference", "font-weight=\"bold\"");
+    CellMap(svg, box, sa, slice, n.in, [&](std::size_t p) { return DifferenceTint(difference[p] / top); });
+    std::vector<std::pair<double, std::string>> labels;
+    for (int k = 0; k <= 4; ++k) labels.push_back({k / 4.0, numbers::General(top * k / 4.0, 3)});
+    ScaleBar(svg, box, box.y + box.h + 28, "scale-difference", labels, unit);
+    const double tx = box.x + box.w + 40;
+    svg.Text(tx, box.y + 14, "largest " + numbers::Fixed(f.largest, decimals) + " " + unit);
+    svg.Text(tx, box.y + 30, "at " + PointText(f.worstAt, n.in), kMuted);
+    svg.Text(tx, box.y + 50, "mean " + numbers::Fixed(f.mean, decimals) + " " + unit);
+    svg.Text(tx, box.y + 66, "over " + std::to_string(difference.size()) + " points of the slice", kMuted);
+    svg.Close();
+    y += 16 + mapSide + 60;
     return svg.Finish(kWidth, int(y));
 }
 

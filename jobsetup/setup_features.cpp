@@ -1,11 +1,12 @@
-#include "filter/link_feature.h"
+#include "setup_features.h"
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ppd_keywords.h"
 
-namespace ostrel41cups {
+namespace ostrel41jobs {
 namespace {
 
 // Longer lines are read in pieces of this size; only a piece that starts a
@@ -38,14 +39,14 @@ bool EndsSetup(std::string_view line) { return StartsWith(line, "%%Page:") || St
 
 class FeatureCopier {
 public:
-    FeatureCopier(std::FILE* in, std::FILE* out, std::string_view keyword, const FeatureWriter& write)
-        : in_(in), out_(out), keyword_(keyword), write_(write) {}
+    FeatureCopier(std::FILE* in, std::FILE* out, std::span<const SetupFeature> features)
+        : in_(in), out_(out), features_(features), written_(features.size(), false) {}
 
     bool Run() {
         std::string_view line = Next();
         if (!StartsWith(line, "%!PS-Adobe-")) {  // no DSC: after the first line, if it is PostScript's
             if (StartsWith(line, "%!")) Put(line), line = {};
-            WriteGuarded();
+            WriteRemaining();
             Put(line);
             return CopyRest();
         }
@@ -62,7 +63,11 @@ public:
                 heldGuard_ = line;
                 continue;
             }
-            if (IsOwnFeature(line)) return ReplaceFeature() && CopyRest();
+            if (const std::size_t i = OwnFeature(line); i < features_.size()) {
+                if (!ReplaceFeature(i)) return false;
+                if (AllWritten()) return CopyRest();
+                continue;
+            }
             FlushGuard();
             if (StartsWith(line, "%%BeginSetup")) inSetup = true;
             if (StartsWith(line, "%%EndSetup") || EndsSetup(line)) {
@@ -103,23 +108,31 @@ private:
         return std::string_view(buffer_, n);
     }
 
-    bool IsOwnFeature(std::string_view line) const {
+    // The index of the feature not yet written whose keyword a
+    // %%BeginFeature line names; the count of features for any other line.
+    std::size_t OwnFeature(std::string_view line) const {
         constexpr std::string_view kBegin = "%%BeginFeature:";
-        if (!StartsWith(line, kBegin)) return false;
+        if (!StartsWith(line, kBegin)) return features_.size();
         line = WithoutLineEnd(line.substr(kBegin.size()));
         line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-        if (line.empty() || line.front() != '*') return false;
+        if (line.empty() || line.front() != '*') return features_.size();
         line.remove_prefix(1);
-        return host::EqualIgnoringCase(line.substr(0, line.find_first_of(" \t")), keyword_);
+        const std::string_view keyword = line.substr(0, line.find_first_of(" \t"));
+        for (std::size_t i = 0; i < features_.size(); ++i)
+            if (!written_[i] && host::EqualIgnoringCase(keyword, features_[i].keyword)) return i;
+        return features_.size();
     }
 
+    bool AllWritten() const { return std::find(written_.begin(), written_.end(), false) == written_.end(); }
+
     // The job's feature, from its %%BeginFeature line to its %%EndFeature
-    // line, becomes the filter's; the guard around it keeps its place.
-    bool ReplaceFeature() {
+    // line, becomes the host's; the guard around it keeps its place.
+    bool ReplaceFeature(std::size_t i) {
         const bool guarded = !heldGuard_.empty();
         if (guarded) Own(kSaveStackDepths), Put(heldGuard_);
         heldGuard_.clear();
-        if (!write_(out_)) return ok_ = false;
+        written_[i] = true;
+        if (!features_[i].write(out_)) return ok_ = false;
         atLineStart_ = true;
         for (std::string_view line = Next(); !line.empty(); line = Next())
             if (startsLine_ && StartsWith(line, "%%EndFeature")) break;
@@ -135,18 +148,25 @@ private:
         heldGuard_.clear();
     }
 
-    // The feature, guarded, before %%EndSetup; with %%EndSetup when the
-    // setup section has not ended, and in a section of its own outside one.
+    // The features not yet written, guarded, before %%EndSetup; with
+    // %%EndSetup when the setup section has not ended, and in a section of
+    // their own outside one.
     void WriteSection(bool beforeEndSetup, bool inSetup) {
         if (!beforeEndSetup && !inSetup) Own("%%BeginSetup\n");
-        WriteGuarded();
+        WriteRemaining();
         if (!beforeEndSetup) Own("%%EndSetup\n");
     }
 
-    void WriteGuarded() {
+    void WriteRemaining() {
+        for (std::size_t i = 0; i < features_.size() && ok_; ++i)
+            if (!written_[i]) WriteGuarded(i);
+    }
+
+    void WriteGuarded(std::size_t i) {
+        written_[i] = true;
         Own(kSaveStackDepths);
         Put(kOpenGuard);
-        if (!write_(out_)) ok_ = false;
+        if (!features_[i].write(out_)) ok_ = false;
         atLineStart_ = true;  // the writer ends its lines
         Put(kCloseGuard);
         Put("\n");
@@ -180,8 +200,8 @@ private:
 
     std::FILE* in_;
     std::FILE* out_;
-    std::string_view keyword_;
-    const FeatureWriter& write_;
+    std::span<const SetupFeature> features_;
+    std::vector<bool> written_;
     char buffer_[kPieceSize];
     bool startsLine_ = true, endedLine_ = true, atLineStart_ = true;
     std::string heldGuard_;  // a "[{" line, or empty
@@ -190,8 +210,8 @@ private:
 
 }  // namespace
 
-bool CopyWithFeature(std::FILE* in, std::FILE* out, std::string_view keyword, const FeatureWriter& write) {
-    return FeatureCopier(in, out, keyword, write).Run();
+bool CopyWithFeatures(std::FILE* in, std::FILE* out, std::span<const SetupFeature> features) {
+    return FeatureCopier(in, out, features).Run();
 }
 
-}  // namespace ostrel41cups
+}  // namespace ostrel41jobs

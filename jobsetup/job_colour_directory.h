@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace ostrel41cups {
+namespace ostrel41jobs {
 
 class JobColourDirectory {
 public:
@@ -49,4 +49,4 @@ private:
 // file the library's catalogue names).
 std::string ColourFilePath(const std::string& windowsDirectory, const std::string& fileName);
 
-}  // namespace ostrel41cups
+}  // namespace ostrel41jobs

@@ -17,7 +17,7 @@
 #include "colour/lut16_copy.h"
 #endif
 
-namespace ostrel41cups {
+namespace ostrel41jobs {
 namespace {
 
 template <std::size_t kSize>
@@ -192,4 +192,4 @@ LinkMatch FindLink(const std::vector<CataloguedLink>& links, std::string_view ch
     return host::FindLink(FileNames(links), choice, index);
 }
 
-}  // namespace ostrel41cups
+}  // namespace ostrel41jobs

@@ -1,9 +1,11 @@
-#include "filter/trace_words.h"
+#include "trace_words.h"
 
 #include <cstdlib>
 #include <vector>
 
-namespace ostrel41cups {
+#include "common/trace_messages.h"
+
+namespace ostrel41jobs {
 namespace {
 
 struct ErrorWords {
@@ -29,41 +31,6 @@ constexpr ErrorWords kErrors[] = {
     {131, "position before the start of the file"},
     {206, "name too long"},
     {223, "file too large"},
-};
-
-// A trace line's form and its words. In a form, %d stands for a decimal
-// number, %X for a hexadecimal one, %s for text (a path); in the words, %1 to
-// %3 for the form's fields in order, each number in decimal, each text as a
-// Linux path, and %e for the first field as an error number in words.
-struct Form {
-    const char* form;
-    const char* words;
-};
-
-constexpr Form kForms[] = {
-    {"TranslateDLP: Error %d creating %s", "cannot create the VCD %2: %e"},
-    {"TranslateDLP: error %d opening: %s", "cannot open the device link %2: %e"},
-    {"TranslateDLP: path too long for: %s", "the path of %1 is too long for CLRINFO41"},
-    {"TranslateDLP: %s is the VCD of %s, not of %s", "%1 is the VCD of %2, not of %3"},
-    {"%s: Not a valid DLP file at TranslateDLP", "%1 is not a device link"},
-    {"Error %d closing VCD file", "cannot finish writing the VCD: %e"},
-    {"Error %d writing to VCD file", "cannot write the VCD: %e"},
-    {"Error %d setting VCD file ptr: %X", "cannot move to byte %2 of the VCD: %e"},
-    {"Error %d reading VCD file ptr: %X cnt: %X", "cannot read %3 bytes of the VCD at byte %2: %e"},
-    {"Error %d setting DLP file ptr: %X", "cannot move to byte %2 of the device link: %e"},
-    {"Error %d reading DLP file ptr: %X cnt: %X", "cannot read %3 bytes of the device link at byte %2: %e"},
-    {"Error %d opening %s!", "cannot open %2: %e"},
-    {"Error %d reading %s!", "cannot read %2: %e"},
-    {"Error %d setting file ptr: %s!", "cannot move within %2: %e"},
-    {"File has bad signature: %s!", "%1 is not an ICC profile"},
-    {"File too short: %s!", "%1 is too short for an ICC profile"},
-    {"File wrong version: %s!", "%1 has an ICC version that CLRINFO41 does not read"},
-    {"No 'desc' for: %s!", "%1 has no description tag"},
-    {"Path too long: %s!", "the path %1 is too long for CLRINFO41"},
-    {"No room for another VCD!", "no room for another VCD in this process"},
-    {" A2B0/mft2 Tags not found in DLP file", "the device link has no lut16 A2B0 table"},
-    {"Bad colour model in DLP file", "the device link's output colour space is not one CLRINFO41 can write"},
-    {"Bad lut16 table in DLP file", "the device link's lut16 table is damaged"},
 };
 
 struct Field {
@@ -103,7 +70,7 @@ bool Match(std::string_view form, std::string_view line, std::vector<Field>& fie
             }
             field.text = line.substr(l, end - l);
             l = end;
-        } else {
+        } else {  // %d, %u or %X
             const int base = kind == 'X' ? 16 : 10;
             const std::size_t start = l;
             if (base == 10 && l < line.size() && line[l] == '-') ++l;
@@ -142,10 +109,12 @@ std::string LinuxPath(std::string_view libraryPath) {
 
 std::string TraceInWords(std::string_view line) {
     std::vector<Field> fields;
-    for (const Form& form : kForms) {
-        if (!Match(form.form, line, fields)) continue;
+    for (const ostrel::TraceMessage& message : ostrel::kTraceMessages) {
+        std::string_view form = message.format;
+        form.remove_suffix(1);  // the line end, which the capture takes off
+        if (!Match(form, line, fields)) continue;
         std::string out;
-        for (const char* w = form.words; *w != '\0'; ++w) {
+        for (const char* w = message.words; *w != '\0'; ++w) {
             if (*w != '%') {
                 out += *w;
                 continue;
@@ -164,4 +133,4 @@ std::string TraceInWords(std::string_view line) {
     return LinuxPath(line);
 }
 
-}  // namespace ostrel41cups
+}  // namespace ostrel41jobs

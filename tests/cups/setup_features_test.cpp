@@ -1,15 +1,16 @@
-// Where the filter's DeviceLink feature goes in a job: each case a job, the
-// text it becomes with the filter's feature shown as @LINK@ and the stack
-// guards as @SAVE@ and @RESTORE@.
-#include "filter/link_feature.h"
+// Where a host's features go in a job: each case a job, the text it becomes
+// with the DeviceLink feature shown as @LINK@ (and a second one, MediaClass,
+// as @MEDIA@) and the stack guards as @SAVE@ and @RESTORE@.
+#include "setup_features.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-namespace ostrel41cups {
+namespace ostrel41jobs {
 namespace {
 
 const std::string kSave = "count countdictstack 2 array astore userdict exch/Ostrel41StackDepths exch put\n";
@@ -17,17 +18,24 @@ const std::string kRestore =
     "userdict/Ostrel41StackDepths get aload pop countdictstack exch sub{end}repeat\n"
     "count 1 sub exch sub{pop}repeat userdict/Ostrel41StackDepths undef\n";
 
-// The job through CopyWithFeature, the guards shown by name.
-std::string Filter(const std::string& job, int* calls) {
+// The job through CopyWithFeatures with the DeviceLink feature, and the
+// MediaClass one after it when media is set; the guards shown by name.
+std::string Filter(const std::string& job, int* calls, bool media = false) {
     std::FILE* in = fmemopen(const_cast<char*>(job.data()), job.size(), "rb");
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
     *calls = 0;
-    const bool ok = CopyWithFeature(in, out, "DeviceLink", [&](std::FILE* f) {
-        ++*calls;
-        return std::fputs("@LINK@\n", f) >= 0;
-    });
+    std::vector<SetupFeature> features = {{"DeviceLink", [&](std::FILE* f) {
+                                               ++*calls;
+                                               return std::fputs("@LINK@\n", f) >= 0;
+                                           }}};
+    if (media)
+        features.push_back({"MediaClass", [&](std::FILE* f) {
+                                ++*calls;
+                                return std::fputs("@MEDIA@\n", f) >= 0;
+                            }});
+    const bool ok = CopyWithFeatures(in, out, features);
     std::fclose(in);
     std::fclose(out);
     std::string text(buffer, size);
@@ -47,7 +55,7 @@ std::string Feature(const std::string& keyword, const std::string& code) {
 }
 const std::string kFilled = "@SAVE@\n[{\n@LINK@\n} stopped cleartomark\n@RESTORE@\n";
 
-TEST(LinkFeature, WhereTheFeatureGoes) {
+TEST(SetupFeatures, WhereTheFeatureGoes) {
     const std::string h = kHead, p = kPage;
     const std::string media = Feature("MediaClass Label", "label\n"), after = Feature("RyColor Toyo", "toyo\n");
     struct Case {
@@ -90,5 +98,34 @@ TEST(LinkFeature, WhereTheFeatureGoes) {
     }
 }
 
+// Several features: each filled where pstops wrote it, the rest added in the
+// order given, each in a guard of its own.
+TEST(SetupFeatures, SeveralFeatures) {
+    const std::string h = kHead, p = kPage;
+    const std::string media = "@SAVE@\n[{\n@MEDIA@\n} stopped cleartomark\n@RESTORE@\n";
+    struct Case {
+        const char* what;
+        std::string job, expected;
+    } cases[] = {
+        {"both written by pstops, in its order",
+         h + "%%BeginSetup\n" + Feature("MediaClass Label", "x\n") + Feature("DeviceLink P", "") + "%%EndSetup\n" + p,
+         h + "%%BeginSetup\n" + media + kFilled + "%%EndSetup\n" + p},
+        {"one written, the other added before %%EndSetup",
+         h + "%%BeginSetup\n" + Feature("DeviceLink P", "") + "%%EndSetup\n" + p,
+         h + "%%BeginSetup\n" + kFilled + media + "%%EndSetup\n" + p},
+        {"none: both in a setup section of their own", h + p,
+         h + "%%BeginSetup\n" + kAdded + media + "%%EndSetup\n" + p},
+        {"no DSC: both after the first line", "%!\nshowpage\n", "%!\n" + kAdded + media + "showpage\n"},
+        {"a keyword twice: only its first feature is filled",
+         h + "%%BeginSetup\n" + Feature("MediaClass A", "") + Feature("MediaClass B", "b\n") + "%%EndSetup\n" + p,
+         h + "%%BeginSetup\n" + media + Feature("MediaClass B", "b\n") + kAdded + "%%EndSetup\n" + p},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        EXPECT_EQ(Filter(c.job, &calls, true), c.expected) << c.what;
+        EXPECT_EQ(calls, 2) << c.what;
+    }
+}
+
 }  // namespace
-}  // namespace ostrel41cups
+}  // namespace ostrel41jobs

@@ -1,4 +1,4 @@
-#include "filter/job_colour_directory.h"
+#include "job_colour_directory.h"
 
 #include <sys/stat.h>
 
@@ -7,18 +7,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "device_links/device_links.h"
+#include "device_links.h"
 #include "platform/posix/path_resolution.h"
+#include "library_names.h"
 #include "link_staging.h"
 #include "ppd_keywords.h"
 
-namespace ostrel41cups {
-namespace {
-
-// The folders from a Windows directory to its colour directory.
-constexpr const char* kColourFolders[] = {"SYSTEM32", "SPOOL", "DRIVERS", "COLOR"};
-
-}  // namespace
+namespace ostrel41jobs {
 
 bool JobColourDirectory::Create(std::string& error) {
     Remove();
@@ -30,16 +25,16 @@ bool JobColourDirectory::Create(std::string& error) {
         return false;
     }
     windows_ = pattern;
-    std::string folder = windows_;
-    for (const char* name : kColourFolders) {
-        folder += "/";
-        folder += name;
+    // Each folder from the Windows directory to its colour directory.
+    const std::string folders = "/" + host::ColourSubdirectoryPath() + "/";
+    for (std::size_t end = folders.find('/', 1); end != std::string::npos; end = folders.find('/', end + 1)) {
+        const std::string folder = windows_ + folders.substr(0, end);
         if (mkdir(folder.c_str(), 0700) != 0) {
             error = "cannot make " + folder + ": " + host::ErrorReason(errno);
             return false;
         }
     }
-    colour_ = folder;
+    colour_ = windows_ + folders.substr(0, folders.size() - 1);
     return true;
 }
 
@@ -85,12 +80,11 @@ void JobColourDirectory::Remove() {
 std::string ColourFilePath(const std::string& windowsDirectory, const std::string& fileName) {
     // The file the stand-in would open: each component found in another
     // letter case where the exact spelling is missing.
-    std::string path = windowsDirectory.empty() ? "." : windowsDirectory;
-    for (const char* folder : kColourFolders) path += std::string("/") + folder;
-    path += "/" + fileName;
+    std::string path = (windowsDirectory.empty() ? "." : windowsDirectory) + "/" + host::ColourSubdirectoryPath() +
+                       "/" + fileName;
     char onDisk[platform::posix::kPathMax];
     if (!platform::posix::ResolvePath(path.c_str(), onDisk, platform::posix::DiskView())) return path;
     return onDisk;
 }
 
-}  // namespace ostrel41cups
+}  // namespace ostrel41jobs

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ostrel41cups {
+namespace ostrel41jobs {
 
 // What a Windows error number that the stand-in reports means: "permission
 // denied" for 5; "error N" for one it does not name.
@@ -21,4 +21,4 @@ std::string LinuxPath(std::string_view libraryPath);
 // another form keeps its words, with its paths made Linux paths.
 std::string TraceInWords(std::string_view line);
 
-}  // namespace ostrel41cups
+}  // namespace ostrel41jobs

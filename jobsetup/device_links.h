@@ -11,7 +11,7 @@
 #include "link_staging.h"
 #include "ppd_keywords.h"
 
-namespace ostrel41cups {
+namespace ostrel41jobs {
 
 using host::kNoLinkChoice;  // the filter then writes no VCD
 using host::LinkMatch;
@@ -81,4 +81,4 @@ std::vector<std::string> LinkChoices(const std::vector<CataloguedLink>& links);
 // The link a choice names (host::FindLink among their file names).
 LinkMatch FindLink(const std::vector<CataloguedLink>& links, std::string_view choice, std::size_t* index);
 
-}  // namespace ostrel41cups
+}  // namespace ostrel41jobs
