@@ -36,7 +36,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& argvIn,
                      const std::vector<std::string>& environment, const std::function<bool()>& canceled,
-                     int timeoutSeconds) {
+                     int timeoutSeconds, const std::string& outputPath) {
     ChildResult result;
     int errPipe[2];
     if (pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -46,7 +46,10 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (outputPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

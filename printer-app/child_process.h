@@ -18,11 +18,11 @@ struct ChildResult {
 
 // Runs program with argv (argv[0] included) and the environment given (the
 // process's own when empty), standard input from /dev/null and standard
-// output to the null device; polls canceled every tenth of a second and
+// output to a new file at outputPath (the null device when empty); polls canceled every tenth of a second and
 // stops the child (SIGTERM, then SIGKILL) when it says so, or after
 // timeoutSeconds (0: none).
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& argv,
                      const std::vector<std::string>& environment, const std::function<bool()>& canceled,
-                     int timeoutSeconds = 0);
+                     int timeoutSeconds = 0, const std::string& outputPath = "");
 
 }  // namespace ostrel41app

@@ -5,25 +5,24 @@
 #include <cstring>
 
 #include "child_process.h"
-#include "device_links/device_links.h"
-#include "filter/job_colour_directory.h"
-#include "filter/trace_words.h"
+#include "device_links.h"
+#include "job_colour_directory.h"
 #include "library_names.h"
-#include "link_staging.h"
+#include "link_translation.h"
 #include "ppd_keywords.h"
-#include "trace_capture.h"
+#include "stop_signals.h"
 #include "windows_directory.h"
+
+extern char** environ;
 
 namespace ostrel41app {
 namespace {
-
-using JobColourDirectory = ostrel41cups::JobColourDirectory;
 
 // A translation of the largest link the libraries read takes seconds; one
 // that runs for minutes is stuck.
 constexpr int kTranslateTimeoutSeconds = 300;
 
-std::string Label(const ostrel41cups::CataloguedLink& link) {
+std::string Label(const ostrel41jobs::CataloguedLink& link) {
     std::string label = link.description.empty() ? link.fileName : link.description;
     if (!link.copyNote.empty()) label += " (" + link.copyNote + ")";
     return label;
@@ -55,20 +54,20 @@ std::vector<OfferedLink> LinkCatalogue::Current(std::vector<LeftOutLink>* leftOu
     const std::lock_guard<std::mutex> lock(mutex_);
     // The catalogue is built again from the directory as it is now.
     colour_.RynPI_Reset();
-    std::vector<ostrel41cups::CataloguedLink> links;
+    std::vector<ostrel41jobs::CataloguedLink> links;
     std::string error;
-    if (!ostrel41cups::ReadDeviceLinks(colour_, links, error)) {
+    if (!ostrel41jobs::ReadDeviceLinks(colour_, links, error)) {
         if (leftOut != nullptr) leftOut->push_back({"", error});
         return offered;
     }
-    const std::vector<std::string> choices = ostrel41cups::LinkChoices(links);
+    const std::vector<std::string> choices = ostrel41jobs::LinkChoices(links);
     for (std::size_t i = 0; i < links.size(); ++i) {
         std::string why;
         if (choices[i].empty()) why = "its file name cannot be a choice; rename the file";
         for (std::size_t k = 0; k < choices.size() && why.empty(); ++k)
             if (k != i && host::EqualIgnoringCase(choices[k], choices[i]))
                 why = "its name differs only in letter case from " + links[k].fileName;
-        if (why.empty() && ostrel41cups::IsTranslatable(links[i], why)) {
+        if (why.empty() && ostrel41jobs::IsTranslatable(links[i], why)) {
             offered.push_back({choices[i], links[i].fileName, Label(links[i])});
             continue;
         }
@@ -77,23 +76,16 @@ std::vector<OfferedLink> LinkCatalogue::Current(std::vector<LeftOutLink>* leftOu
     return offered;
 }
 
-struct JobLink::Directory {
-    JobColourDirectory colour;
-};
-
-JobLink::JobLink() : directory_(new Directory) {}
-JobLink::~JobLink() { delete directory_; }
-
-bool JobLink::Translate(const LinkCatalogue& catalogue, const OfferedLink& link, const std::string& program,
-                        const std::function<bool()>& canceled, std::string& error) {
-    JobColourDirectory& colour = directory_->colour;
-    const std::string source = ostrel41cups::ColourFilePath(catalogue.windowsDirectory(), link.fileName);
-    if (!colour.Create(error) || !colour.Stage(source, link.fileName, error)) {
-        error = "the device link " + link.keyword + " cannot be staged for the job: " + error;
-        return false;
-    }
-    const ChildResult child = RunChild(program, {program, kTranslateHelperCommand, colour.windowsDirectory(), link.fileName},
-                                       {}, canceled, kTranslateTimeoutSeconds);
+bool JobLink::Translate(const OfferedLink& link, const std::string& program, const std::string& jobFolder,
+                        const std::string& featurePath, const std::function<bool()>& canceled, std::string& error) {
+    // The helper's temporary files (the job's colour directory) go into the
+    // job's folder, which goes with the job even when the helper is killed.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0) environment.emplace_back(*e);
+    environment.push_back("TMPDIR=" + jobFolder);
+    const ChildResult child = RunChild(program, {program, kTranslateHelperCommand, link.keyword}, environment,
+                                       canceled, kTranslateTimeoutSeconds, featurePath);
     if (child.canceled) {
         error = "canceled while the device link was translated";
         return false;
@@ -103,39 +95,29 @@ bool JobLink::Translate(const LinkCatalogue& catalogue, const OfferedLink& link,
         error = "the device link " + link.keyword + " could not be translated" + (why.empty() ? "" : ": " + why);
         return false;
     }
-    vcdPath_ = host::VcdPathOf(colour.colourDirectory() + "/" + link.fileName);
-    choice_ = link.keyword;
     return true;
 }
 
-int RunTranslateHelper(const char* windowsDirectory, const char* fileName) {
-    // This process is the helper alone: its environment is its own.
-    setenv("WINDIR", windowsDirectory, 1);
-    host::TraceCapture trace(host::TraceCapture::Forward::kNowhere);
-    const host::LoadedLibrary library(host::ColourLibraryFile());
-    const host::ColourFunctions colour(library);
-    if (!library.loaded() || !colour.Complete()) {
-        std::fprintf(stderr, "%s\n", library.error().empty() ? "CLRINFO41 lacks an export" : library.error().c_str());
-        return 1;
+int RunLinkFeatureHelper(const char* choice) {
+    host::CatchStopSignals();
+    const ostrel41jobs::JobHooks hooks = {
+        [](ostrel41jobs::JobLogLevel level, const std::string& text) {
+            if (level != ostrel41jobs::JobLogLevel::kDebug) std::fprintf(stderr, "%s\n", text.c_str());
+        },
+        [] { return host::Stopped(); },
+    };
+    int status = 1;
+    {
+        // (Declared first, so it goes last: the library is unloaded before
+        // the folder is removed.)
+        ostrel41jobs::JobColourDirectory jobColour;
+        std::unique_ptr<ostrel41jobs::LinkVcd> vcd =
+            ostrel41jobs::PrepareLink(choice, host::StandInWindowsDirectory(), jobColour, hooks);
+        if (vcd != nullptr && ostrel41jobs::WriteLinkFeature(stdout, *vcd, hooks) && std::fflush(stdout) == 0)
+            status = 0;
     }
-    std::vector<ostrel41cups::CataloguedLink> links;
-    std::string error;
-    std::size_t index = 0;
-    if (!ostrel41cups::ReadDeviceLinks(colour, links, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    if (ostrel41cups::FindLink(links, fileName, &index) != host::LinkMatch::kFound) {
-        std::fprintf(stderr, "the staged link is not in the job's catalogue\n");
-        return 1;
-    }
-    if (colour.RynPI_TranslateDLP(links[index].handle) == nullptr) {
-        std::string why = "CLRINFO41 could not translate it";
-        for (const std::string& line : trace.Lines()) why = ostrel41cups::TraceInWords(line);
-        std::fprintf(stderr, "%s\n", why.c_str());
-        return 1;
-    }
-    return 0;
+    if (host::Stopped()) host::EndAsStopped();
+    return status;
 }
 
 }  // namespace ostrel41app

@@ -53,35 +53,22 @@ private:
     std::mutex mutex_;  // the library's catalogue is one per process
 };
 
-// The VCD of a job's link, translated in the job's own colour directory.
+// The DeviceLink feature of a job's link, with the link's whole VCD, made by
+// the helper into a file of the job's folder.
 class JobLink {
 public:
-    JobLink();
-    ~JobLink();
-    JobLink(const JobLink&) = delete;
-    JobLink& operator=(const JobLink&) = delete;
-
-    // Stages link from the catalogue's colour directory into a directory of
-    // the job's own under tmpdir and has the helper translate it; canceled
-    // is asked while it runs, and a canceled job stops the helper. False
-    // with error in words.
-    bool Translate(const LinkCatalogue& catalogue, const OfferedLink& link, const std::string& program,
-                   const std::function<bool()>& canceled, std::string& error);
-
-    const std::string& vcdPath() const { return vcdPath_; }
-    const std::string& choice() const { return choice_; }
-
-private:
-    struct Directory;
-    Directory* directory_;
-    std::string vcdPath_;
-    std::string choice_;
+    // Runs the helper for link with its temporary files in jobFolder, and
+    // its feature written to featurePath; canceled is asked while it runs,
+    // and a canceled job stops the helper. False with error in words.
+    bool Translate(const OfferedLink& link, const std::string& program, const std::string& jobFolder,
+                   const std::string& featurePath, const std::function<bool()>& canceled, std::string& error);
 };
 
-// The helper's command word, and its main: translates fileName in the
-// colour directory of windowsDirectory; the reason on standard error when it
-// cannot. Returns the process's exit status.
-inline constexpr char kTranslateHelperCommand[] = "translate-job-link";
-int RunTranslateHelper(const char* windowsDirectory, const char* fileName);
+// The helper's command word, and its main: the link that choice names in the
+// colour directory, staged into a colour directory of its own, translated,
+// and its DeviceLink feature written on standard output; the reason on
+// standard error when it cannot. Returns the process's exit status.
+inline constexpr char kTranslateHelperCommand[] = "link-feature";
+int RunLinkFeatureHelper(const char* choice);
 
 }  // namespace ostrel41app

@@ -117,9 +117,9 @@ pappl_system_t* MakeSystem(int numOptions, cups_option_t* options, void* data) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // The link helper: one translation in a job's own colour directory.
-    if (argc == 4 && std::strcmp(argv[1], ostrel41app::kTranslateHelperCommand) == 0)
-        return ostrel41app::RunTranslateHelper(argv[2], argv[3]);
+    // The link helper: one job's DeviceLink feature, in a process of its own.
+    if (argc == 3 && std::strcmp(argv[1], ostrel41app::kTranslateHelperCommand) == 0)
+        return ostrel41app::RunLinkFeatureHelper(argv[2]);
 
     static Application app;
     std::string error;

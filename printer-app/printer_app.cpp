@@ -17,7 +17,7 @@
 #include "library_names.h"
 #include "owned_file.h"
 #include "postscript_pages.h"
-#include "setup_features_bridge.h"
+#include "setup_features.h"
 
 namespace ostrel41app {
 namespace {
@@ -50,6 +50,7 @@ public:
     JobFolder& operator=(const JobFolder&) = delete;
     bool made() const { return !path_.empty(); }
     std::string File(const char* name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
 
 private:
     std::string path_;
@@ -70,22 +71,15 @@ ostrel41jobs::SetupFeature CodeFeature(const std::string& keyword, const std::st
             }};
 }
 
-// The VCD's feature, streamed from its file; one that gives fewer bytes than
-// it had fails the job, which then sends nothing.
-bool WriteVcdFeature(std::FILE* out, const std::string& choice, const std::string& vcdPath) {
-    host::OwnedFile vcd = host::OpenFile(vcdPath.c_str(), "rb");
-    if (vcd == nullptr) return false;
-    if (std::fprintf(out, "%%%%BeginFeature: *%s %s\n", host::kDeviceLinkKeyword, choice.c_str()) < 0) return false;
+// The DeviceLink feature the link helper wrote, copied whole.
+bool CopyFeatureFile(std::FILE* out, const std::string& path) {
+    host::OwnedFile feature = host::OpenFile(path.c_str(), "rb");
+    if (feature == nullptr) return false;
     std::vector<char> block(kCopyBlock);
     std::size_t got;
-    char last = '\n';
-    while ((got = std::fread(block.data(), 1, block.size(), vcd.get())) > 0) {
+    while ((got = std::fread(block.data(), 1, block.size(), feature.get())) > 0)
         if (std::fwrite(block.data(), 1, got, out) != got) return false;
-        last = block[got - 1];
-    }
-    if (std::ferror(vcd.get())) return false;
-    if (last != '\n' && std::fputc('\n', out) == EOF) return false;
-    return std::fputs("%%EndFeature\n", out) >= 0;
+    return std::ferror(feature.get()) == 0;
 }
 
 // What one job prints with, resolved from its options.
@@ -176,15 +170,14 @@ public:
     // job written to a file, and only then copied to the device.
     bool Finish(pappl_device_t* device) {
         std::string error;
-        JobLink link;
         std::vector<ostrel41jobs::SetupFeature> features = choices_.features;
         if (choices_.link != nullptr) {
-            if (!link.Translate(app_.links, *choices_.link, app_.program, [this] { return papplJobIsCanceled(job_); },
-                                error))
-                return Fail(error);
-            features.push_back({host::kDeviceLinkKeyword, [&link](std::FILE* out) {
-                                    return WriteVcdFeature(out, link.choice(), link.vcdPath());
-                                }});
+            const std::string featurePath = folder_.File("device-link.ps");
+            if (!JobLink().Translate(*choices_.link, app_.program, folder_.path(), featurePath,
+                                     [this] { return papplJobIsCanceled(job_); }, error))
+                return papplJobIsCanceled(job_) ? false : Fail(error);
+            features.push_back({host::kDeviceLinkKeyword,
+                                [featurePath](std::FILE* out) { return CopyFeatureFile(out, featurePath); }});
         }
         if (papplJobIsCanceled(job_)) return false;
         const std::string jobPath = folder_.File("job.ps");
