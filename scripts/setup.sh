@@ -25,7 +25,7 @@ packages=(
   python3-pip python3-venv                # install it with pip, offline, in a venv and outside one
   debhelper dh-python lintian             # the Debian packages: dpkg-buildpackage, their checks
   libpappl-dev                            # the printer application (with libjpeg and libpng)
-  cups-ipp-utils                          # ipptool and ippeveprinter: the printer application's tests
+  cups-ipp-utils curl                     # ipptool and ippeveprinter, the web page's forms: the printer application's tests
   avahi-daemon dbus                       # DNS-SD, without which ippeveprinter does not start
 )
 

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The web interface's page of device links, driven with curl as a browser
+# posts its forms: an upload is judged by the libraries' ICC reader and the
+# translation's checks before it is stored (random bytes, a printer profile,
+# a name that is a path are refused, and nothing is stored), a good link is
+# stored and offered at once, and removing it takes it out of the offer.
+# usage: web_links_test.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+source "$here/../cups/check_job.sh"
+tmp=$(mktemp -d)
+source "$here/app_env.sh"
+trap 'stop_app; [[ -n ${KEEP:-} ]] || rm -rf "$tmp"' EXIT
+trap 'exit 1' INT TERM HUP
+
+windir=$tmp/windows
+colour=$windir/SYSTEM32/SPOOL/DRIVERS/COLOR
+cp -r "$build/sample/windows" "$windir"
+rm -f "$colour"/*.VCD
+head -c 3000 /dev/urandom >"$tmp/junk.icc"
+start_app "$windir"
+page=http://127.0.0.1:$app_port/ostrel41/links
+
+curl -sS -c "$tmp/jar" -b "$tmp/jar" "$page" >"$tmp/page.html" || fail "GET $page"
+grep -q '<table class="list" id="offered"' "$tmp/page.html" || fail "the page lists no links"
+grep -q '<td>PRESS.DLP</td>' "$tmp/page.html" || fail "the page does not list PRESS.DLP"
+session=$(sed -n 's/.*name="session" value="\([^"]*\)".*/\1/p' "$tmp/page.html" | head -1)
+[[ -n $session ]] || fail "the page's forms carry no session token"
+
+# post FIELDS...: the page's message after the form is posted.
+post() {
+  local args=() field
+  for field in "$@"; do args+=(-F "$field"); done
+  curl -sS -c "$tmp/jar" -b "$tmp/jar" -F "session=$session" "${args[@]}" "$page" |
+    sed -n 's/.*<div class="banner" id="message">\([^<]*\)<.*/\1/p'
+}
+# refused MESSAGE FIELDS...: the upload is refused with MESSAGE and nothing new is in the colour directory.
+refused() {
+  local expected=$1 before message
+  shift
+  before=$(ls "$colour")
+  message=$(post action=upload "$@")
+  [[ $message == *"$expected"* ]] || fail "upload $*: '$message', not '$expected'"
+  [[ $(ls "$colour") == "$before" ]] || fail "upload $*: the colour directory changed"
+  echo "   refused: $message"
+}
+
+echo "== uploads that are not printable links"
+refused "not an ICC profile the catalogue takes" name=JUNK.ICC "link=@$tmp/junk.icc"
+refused "not a device link" name=PROFILE.ICC "link=@$colour/PSCMYK.ICC"
+refused "a link's name is letters, digits" "name=../../escape.icc" "link=@$colour/PRESS.DLP"
+refused "a link's name is letters, digits" 'name=a$(b).icc' "link=@$colour/PRESS.DLP"
+refused "in the colour directory already" name=PRESS.DLP "link=@$colour/RGB2OSTREL.ICC"
+refused "no file was sent" name=EMPTY.DLP
+
+echo "== a good link is stored and offered, and removed"
+[[ $(post action=upload name=UPLOADED.DLP "link=@$colour/PRESS.DLP") == "Stored UPLOADED.DLP." ]] || fail "the upload was not stored"
+cmp -s "$colour/UPLOADED.DLP" "$colour/PRESS.DLP" || fail "the stored link differs from the upload"
+[[ $(printer_attribute ostrel-device-link-supported) == *UPLOADED* ]] || fail "the uploaded link is not offered"
+[[ $(post action=remove name=../PRESS.DLP) == "No link of that name is in the colour directory." ]] ||
+  fail "a path was taken for a link to remove"
+[[ $(post action=remove name=UPLOADED.DLP) == "Removed UPLOADED.DLP." ]] || fail "the link was not removed"
+[[ ! -e $colour/UPLOADED.DLP ]] || fail "the removed link is still there"
+[[ $(printer_attribute ostrel-device-link-supported) != *UPLOADED* ]] || fail "the removed link is still offered"
+echo "PASS"
