@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
-#include <set>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -85,70 +82,6 @@ bool CopyFeatureFile(std::FILE* out, const std::string& path) {
     return std::ferror(feature.get()) == 0;
 }
 
-// PAPPL 1.3 can start a second job of a printer before the first has marked
-// the printer busy (it looks for a job in progress without the printer's
-// lock); the second job is then handed the first one's open device, which
-// the first job's end closes. So each job registers the device it was given:
-// a job handed a device that another running job holds waits for that job to
-// end and prints through a device it opens itself. One job at a time writes
-// to the printers.
-class DeviceClaims {
-public:
-    enum class Kind {
-        kOwnDevice,     // the device handed over is the job's own
-        kOpenDevice,    // another job's: the job opens one of its own
-        kDuplicate,     // the job is printed (or printing) by another thread
-    };
-
-    Kind Claim(pappl_job_t* job, pappl_device_t* device) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // The same race can start one job twice: the second start waits for
-        // the first and then does nothing.
-        if (!seen_.insert(papplJobGetID(job)).second) {
-            changed_.wait(lock, [&] { return !Holds(job); });
-            return Kind::kDuplicate;
-        }
-        bool shared = false;
-        while (Held(device)) {
-            shared = true;
-            changed_.wait(lock);
-        }
-        claims_.push_back({job, shared ? nullptr : device});
-        return shared ? Kind::kOpenDevice : Kind::kOwnDevice;
-    }
-    void Release(pappl_job_t* job) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            claims_.erase(std::remove_if(claims_.begin(), claims_.end(), [job](const Claim_& c) { return c.job == job; }),
-                          claims_.end());
-        }
-        changed_.notify_all();
-    }
-    std::mutex& writing() { return writing_; }
-
-private:
-    struct Claim_ {
-        pappl_job_t* job;
-        pappl_device_t* device;
-    };
-    bool Held(pappl_device_t* device) const {
-        return std::any_of(claims_.begin(), claims_.end(), [device](const Claim_& c) { return c.device == device; });
-    }
-    bool Holds(pappl_job_t* job) const {
-        return std::any_of(claims_.begin(), claims_.end(), [job](const Claim_& c) { return c.job == job; });
-    }
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Claim_> claims_;
-    std::set<int> seen_;  // the ids of the jobs begun
-    std::mutex writing_;
-};
-
-DeviceClaims& Claims() {
-    static DeviceClaims claims;
-    return claims;
-}
-
 // What one job prints with, resolved from its options.
 struct JobChoices {
     PageArea page;
@@ -222,20 +155,8 @@ class JobOutput {
 public:
     JobOutput(Application& app, pappl_job_t* job)
         : app_(app), job_(job), folder_(app.spoolDirectory, papplJobGetID(job)) {}
-    ~JobOutput() {
-        if (claimed_) Claims().Release(job_);
-    }
-    JobOutput(const JobOutput&) = delete;
-    JobOutput& operator=(const JobOutput&) = delete;
 
-    bool Begin(const pappl_pr_options_t* options, pappl_device_t* device) {
-        const DeviceClaims::Kind kind = Claims().Claim(job_, device);
-        if (kind == DeviceClaims::Kind::kDuplicate) {
-            duplicate_ = true;
-            return false;
-        }
-        ownDevice_ = kind == DeviceClaims::Kind::kOpenDevice;
-        claimed_ = true;
+    bool Begin(const pappl_pr_options_t* options) {
         if (!folder_.made()) return Fail("cannot make the job's folder in the spool directory: " + std::string(std::strerror(errno)));
         std::string error;
         if (!ResolveChoices(app_, job_, options, choices_, error)) return Fail(error);
@@ -243,8 +164,6 @@ public:
     }
 
     const PageArea& page() const { return choices_.page; }
-    // Another thread prints this job; this one does nothing.
-    bool duplicate() const { return duplicate_; }
     std::string DocumentPath() const { return folder_.File("document.ps"); }
 
     // The options' features and the VCD put into the document, the whole
@@ -279,27 +198,12 @@ public:
     }
 
 private:
-    bool Send(const std::string& path, pappl_device_t* given) {
+    bool Send(const std::string& path, pappl_device_t* device) {
         host::OwnedFile in = host::OpenFile(path.c_str(), "rb");
         if (in == nullptr) return Fail("cannot open the job's PostScript");
-        const std::lock_guard<std::mutex> writing(Claims().writing());
-        pappl_printer_t* printer = papplJobGetPrinter(job_);
-        pappl_device_t* device = given;
-        if (ownDevice_) {
-            const char* name = papplJobGetName(job_);
-            device = papplDeviceOpen(papplPrinterGetDeviceURI(printer), name != nullptr ? name : "job", papplLogDevice,
-                                     papplPrinterGetSystem(printer));
-            if (device == nullptr) return Fail("cannot open the printer's device");
-        }
-        const bool sent = Write(in.get(), device);
-        if (ownDevice_) papplDeviceClose(device);
-        return sent;
-    }
-
-    bool Write(std::FILE* in, pappl_device_t* device) {
         std::vector<char> block(kCopyBlock);
         std::size_t got;
-        while ((got = std::fread(block.data(), 1, block.size(), in)) > 0) {
+        while ((got = std::fread(block.data(), 1, block.size(), in.get())) > 0) {
             if (papplJobIsCanceled(job_)) return false;
             if (papplDeviceWrite(device, block.data(), got) < 0) return Fail("cannot write to the printer");
         }
@@ -311,9 +215,6 @@ private:
     pappl_job_t* job_;
     JobFolder folder_;
     JobChoices choices_;
-    bool claimed_ = false;
-    bool ownDevice_ = false;
-    bool duplicate_ = false;
 };
 
 ImageLimits Limits(pappl_job_t* job) {
@@ -330,14 +231,9 @@ bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     bool ok;
     {
         JobOutput output(app, job);
-        ok = output.Begin(options, device);
-        const char* file = papplJobGetFilename(job);
-        if (output.duplicate() || file == nullptr) {
-            papplJobDeletePrintOptions(options);
-            return output.duplicate();
-        }
+        ok = output.Begin(options);
         const std::string format = papplJobGetFormat(job);
-        const std::string in = file;
+        const std::string in = papplJobGetFilename(job);
         const char* title = papplJobGetName(job);
         std::string error;
         if (ok && format == "application/pdf") {
@@ -371,7 +267,7 @@ Application& AppOf(pappl_job_t* job) {
 // A PostScript document, printed with the features added.
 bool PrintPostScript(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
     JobOutput output(AppOf(job), job);
-    if (!output.Begin(options, device)) return output.duplicate();
+    if (!output.Begin(options)) return false;
     std::error_code ec;
     std::filesystem::copy_file(papplJobGetFilename(job), output.DocumentPath(), ec);
     if (ec) return output.Fail("cannot copy the PostScript document: " + ec.message());
@@ -412,9 +308,9 @@ struct RasterJob {
     bool failed = false;
 };
 
-bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
     auto raster = std::make_unique<RasterJob>(AppOf(job), job);
-    bool ok = raster->output.Begin(options, device);
+    bool ok = raster->output.Begin(options);
     if (ok) {
         raster->file = host::OpenFile(raster->output.DocumentPath().c_str(), "wb");
         ok = raster->file != nullptr;
