@@ -90,6 +90,7 @@ for pid in "${pids[@]}"; do wait "$pid" || fail "a client failed"; done
 ended() { grep -c '\] \(Completed\|Aborted\|Canceled\)' "$tmp/app.log" || true; }
 for i in $(seq 6000); do
   (($(ended) >= jobs)) && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the printer application stopped: $(tail -3 "$tmp/app.out")"
   sleep 0.05
 done
 app_ms=$(($(now_ms) - start))

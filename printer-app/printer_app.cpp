@@ -232,8 +232,13 @@ bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     {
         JobOutput output(app, job);
         ok = output.Begin(options);
+        const char* file = papplJobGetFilename(job);
+        if (file == nullptr) {  // PAPPL 1.3 can start a job twice; the other start has printed it
+            papplJobDeletePrintOptions(options);
+            return true;
+        }
         const std::string format = papplJobGetFormat(job);
-        const std::string in = papplJobGetFilename(job);
+        const std::string in = file;
         const char* title = papplJobGetName(job);
         std::string error;
         if (ok && format == "application/pdf") {
