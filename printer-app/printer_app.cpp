@@ -82,6 +82,21 @@ bool CopyFeatureFile(std::FILE* out, const std::string& path) {
     return std::ferror(feature.get()) == 0;
 }
 
+// A vendor attribute's value for a job: the job's own, or else the printer's
+// NAME-default. (PAPPL 1.x looks for the default among the job's attributes,
+// where it never is, so a job that names no value would otherwise ignore the
+// default an administrator set; a CUPS queue made with -m everywhere sends no
+// vendor attributes at all, and its jobs print with the printer's defaults.)
+std::string VendorValue(pappl_job_t* job, const pappl_pr_options_t* options, const char* name) {
+    if (const char* value = cupsGetOption(name, options->num_vendor, options->vendor)) return value;
+    ipp_t* attrs = papplPrinterGetDriverAttributes(papplJobGetPrinter(job));
+    const std::string defaultName = std::string(name) + "-default";
+    const char* value = ippGetString(ippFindAttribute(attrs, defaultName.c_str(), IPP_TAG_ZERO), 0, nullptr);
+    std::string out = value != nullptr ? value : "";
+    ippDelete(attrs);
+    return out;
+}
+
 // What one job prints with, resolved from its options.
 struct JobChoices {
     PageArea page;
@@ -123,24 +138,24 @@ bool ResolveChoices(Application& app, pappl_job_t* job, const pappl_pr_options_t
         if (q.quality == int(options->print_quality)) quality = &q;
     choices.features.push_back(CodeFeature(quality->value.ppdOption, quality->value.ppdChoice, quality->value.code));
 
-    const char* correction = cupsGetOption(kColourCorrectionAttribute, options->num_vendor, options->vendor);
+    const std::string correction = VendorValue(job, options, kColourCorrectionAttribute);
     const OfferedValue* colour = &table.colourCorrections[table.defaultColourCorrection];
-    if (correction != nullptr && (colour = FindValue(table.colourCorrections, correction)) == nullptr) {
-        error = "the colour correction " + PrintableName(correction) + " is not one of this printer's";
+    if (!correction.empty() && (colour = FindValue(table.colourCorrections, correction)) == nullptr) {
+        error = "the colour correction " + PrintableName(correction.c_str()) + " is not one of this printer's";
         return false;
     }
     // Monochrome is the table's own correction, in place of the chosen one.
     if (options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME && table.hasMonochrome) colour = &table.monochrome;
     if (!colour->code.empty()) choices.features.push_back(CodeFeature(colour->ppdOption, colour->ppdChoice, colour->code));
 
-    const char* link = cupsGetOption(kDeviceLinkAttribute, options->num_vendor, options->vendor);
-    if (link != nullptr && std::strcmp(link, kNoLinkKeyword) != 0) {
+    const std::string link = VendorValue(job, options, kDeviceLinkAttribute);
+    if (!link.empty() && link != kNoLinkKeyword) {
         // The link is looked for among those the colour directory offers now;
         // a value that names none (or a path) fails the job.
         for (const OfferedLink& offered : app.links.Current())
             if (host::EqualIgnoringCase(offered.keyword, link)) choices.linkCopy = offered, choices.link = &choices.linkCopy;
         if (choices.link == nullptr) {
-            error = "the device link " + PrintableName(link) + " is not in the colour directory";
+            error = "the device link " + PrintableName(link.c_str()) + " is not in the colour directory";
             return false;
         }
     }
