@@ -247,8 +247,12 @@ bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     {
         JobOutput output(app, job);
         ok = output.Begin(options);
-        const std::string format = papplJobGetFormat(job);
-        const std::string in = papplJobGetFilename(job);
+        // A job canceled as its processing starts may have lost its file and format.
+        const char* formatName = papplJobGetFormat(job);
+        const char* fileName = papplJobGetFilename(job);
+        if (ok && (formatName == nullptr || fileName == nullptr)) ok = output.Fail("the job has no document");
+        const std::string format = formatName != nullptr ? formatName : "";
+        const std::string in = fileName != nullptr ? fileName : "";
         const char* title = papplJobGetName(job);
         std::string error;
         if (ok && format == "application/pdf") {
@@ -283,8 +287,10 @@ Application& AppOf(pappl_job_t* job) {
 bool PrintPostScript(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
     JobOutput output(AppOf(job), job);
     if (!output.Begin(options)) return false;
+    const char* fileName = papplJobGetFilename(job);
+    if (fileName == nullptr) return output.Fail("the job has no document");
     std::error_code ec;
-    std::filesystem::copy_file(papplJobGetFilename(job), output.DocumentPath(), ec);
+    std::filesystem::copy_file(fileName, output.DocumentPath(), ec);
     if (ec) return output.Fail("cannot copy the PostScript document: " + ec.message());
     return output.Finish(device);
 }
