@@ -6,6 +6,13 @@
 # PostScript that Ghostscript runs, with the chosen options' codes as the
 # CUPS driver's PPD gives them and the link's whole VCD (against the host
 # tool's translation of the same link) in the setup section.
+#
+# CUPS 2.4's ipp backend sends a driverless queue's jobs only the standard
+# attributes it maps from the queue's PPD (and those the printer lists as
+# mandatory), so `lp -o ostrel-device-link=...` never reaches the printer:
+# the colour correction and the link are the printer's defaults, set with
+# Set-Printer-Attributes as an administrator does on its web page. The media
+# type is the queue's MediaType option, which the backend sends in media-col.
 # usage: cups_queue_test.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -88,7 +95,6 @@ mkdir "$tmp/home" "$tmp/client"
 export HOME=$tmp/home CUPS_SERVERROOT=$tmp/client
 timeout 60 lpadmin -p Q -v "ipp://127.0.0.1:$app_port/ipp/print/ostrel" -m everywhere -E >"$tmp/lpadmin.out" 2>&1 ||
   fail "lpadmin -m everywhere: $(cat "$tmp/lpadmin.out")"
-ppd=$tmp/cupsd/etc/ppd/Q.ppd
 
 # print N NAME FILE [lp options...]: job N of the queue, completed, and the
 # printer's Nth connection, closed, in $received/N.prn, run by Ghostscript.
@@ -146,6 +152,7 @@ print 3 text "$tmp/doc.txt" -o MediaType=Cardstock
 expect_features "$received/3.prn" "$tmp/ostrel.ppd" MediaClass=CardStock RyColor=SWOPPress
 expect_vcd "$received/3.prn" PRESS "$tmp/PRESS.VCD"
 
-echo "== nothing is left in the printer application's spool"
+echo "== one connection a job, and nothing left in the printer application's spool"
+[[ $(ls "$received") == $'1.prn\n2.prn\n3.prn' ]] || fail "the printer received: $(ls "$received")"
 expect_spool_empty
 echo "PASS"
