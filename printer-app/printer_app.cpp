@@ -82,6 +82,21 @@ bool CopyFeatureFile(std::FILE* out, const std::string& path) {
     return std::ferror(feature.get()) == 0;
 }
 
+// A vendor attribute's value for a job: the job's own, or else the printer's
+// NAME-default. (PAPPL 1.x looks for the default among the job's attributes,
+// where it never is, so a job that names no value would otherwise ignore the
+// default an administrator set; a CUPS queue made with -m everywhere sends no
+// vendor attributes at all, and its jobs print with the printer's defaults.)
+std::string VendorValue(pappl_job_t* job, const pappl_pr_options_t* options, const char* name) {
+    if (const char* value = cupsGetOption(name, options->num_vendor, options->vendor)) return value;
+    ipp_t* attrs = papplPrinterGetDriverAttributes(papplJobGetPrinter(job));
+    const std::string defaultName = std::string(name) + "-default";
+    const char* value = ippGetString(ippFindAttribute(attrs, defaultName.c_str(), IPP_TAG_ZERO), 0, nullptr);
+    std::string out = value != nullptr ? value : "";
+    ippDelete(attrs);
+    return out;
+}
+
 // What one job prints with, resolved from its options.
 struct JobChoices {
     PageArea page;
@@ -123,24 +138,24 @@ bool ResolveChoices(Application& app, pappl_job_t* job, const pappl_pr_options_t
         if (q.quality == int(options->print_quality)) quality = &q;
     choices.features.push_back(CodeFeature(quality->value.ppdOption, quality->value.ppdChoice, quality->value.code));
 
-    const char* correction = cupsGetOption(kColourCorrectionAttribute, options->num_vendor, options->vendor);
+    const std::string correction = VendorValue(job, options, kColourCorrectionAttribute);
     const OfferedValue* colour = &table.colourCorrections[table.defaultColourCorrection];
-    if (correction != nullptr && (colour = FindValue(table.colourCorrections, correction)) == nullptr) {
-        error = "the colour correction " + PrintableName(correction) + " is not one of this printer's";
+    if (!correction.empty() && (colour = FindValue(table.colourCorrections, correction)) == nullptr) {
+        error = "the colour correction " + PrintableName(correction.c_str()) + " is not one of this printer's";
         return false;
     }
     // Monochrome is the table's own correction, in place of the chosen one.
     if (options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME && table.hasMonochrome) colour = &table.monochrome;
     if (!colour->code.empty()) choices.features.push_back(CodeFeature(colour->ppdOption, colour->ppdChoice, colour->code));
 
-    const char* link = cupsGetOption(kDeviceLinkAttribute, options->num_vendor, options->vendor);
-    if (link != nullptr && std::strcmp(link, kNoLinkKeyword) != 0) {
+    const std::string link = VendorValue(job, options, kDeviceLinkAttribute);
+    if (!link.empty() && link != kNoLinkKeyword) {
         // The link is looked for among those the colour directory offers now;
         // a value that names none (or a path) fails the job.
         for (const OfferedLink& offered : app.links.Current())
             if (host::EqualIgnoringCase(offered.keyword, link)) choices.linkCopy = offered, choices.link = &choices.linkCopy;
         if (choices.link == nullptr) {
-            error = "the device link " + PrintableName(link) + " is not in the colour directory";
+            error = "the device link " + PrintableName(link.c_str()) + " is not in the colour directory";
             return false;
         }
     }
@@ -232,12 +247,16 @@ bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     {
         JobOutput output(app, job);
         ok = output.Begin(options);
+        // PAPPL 1.3 can start a job twice, and a job canceled as its
+        // processing starts loses its file: either way there is nothing left
+        // to print here.
         const char* file = papplJobGetFilename(job);
-        if (file == nullptr) {  // PAPPL 1.3 can start a job twice; the other start has printed it
+        const char* formatName = papplJobGetFormat(job);
+        if (file == nullptr || formatName == nullptr) {
             papplJobDeletePrintOptions(options);
             return true;
         }
-        const std::string format = papplJobGetFormat(job);
+        const std::string format = formatName;
         const std::string in = file;
         const char* title = papplJobGetName(job);
         std::string error;
@@ -273,8 +292,10 @@ Application& AppOf(pappl_job_t* job) {
 bool PrintPostScript(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
     JobOutput output(AppOf(job), job);
     if (!output.Begin(options)) return false;
+    const char* fileName = papplJobGetFilename(job);
+    if (fileName == nullptr) return output.Fail("the job has no document");
     std::error_code ec;
-    std::filesystem::copy_file(papplJobGetFilename(job), output.DocumentPath(), ec);
+    std::filesystem::copy_file(fileName, output.DocumentPath(), ec);
     if (ec) return output.Fail("cannot copy the PostScript document: " + ec.message());
     return output.Finish(device);
 }

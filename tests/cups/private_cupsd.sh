@@ -77,6 +77,7 @@ PreserveJobHistory Yes
   </Limit>
 </Policy>
 CONF
+    rm -f "$dir/log/error_log"  # each attempt's log of its own
     cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" &
     private_cupsd_pid=$!
     # Clients go through 127.0.0.1: over the socket lpoptions finds no printer URI.
@@ -84,7 +85,13 @@ CONF
     local waited
     for waited in $(seq 100); do
       if ! kill -0 "$private_cupsd_pid" 2>/dev/null; then break; fi
-      if lpstat -r >/dev/null 2>&1; then return 0; fi
+      # Ours answers on its own socket once it has bound its ports. A port
+      # that another server holds is only logged, and the port then answers
+      # for that other server: try another.
+      if lpstat -h "$dir/cups.sock" -r >/dev/null 2>&1; then
+        if ! grep -q 'Unable to open listen socket' "$dir/log/error_log" 2>/dev/null && lpstat -r >/dev/null 2>&1; then return 0; fi
+        break
+      fi
       sleep 0.05
     done
     private_cupsd_stop

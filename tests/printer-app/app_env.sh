@@ -1,8 +1,8 @@
 # The printer application of the build tree for a test, sourced: a server on
 # a free loopback port with its own spool, state and runtime folders, one
-# printer whose device is a folder of files, and jobs submitted and followed
-# with ipptool. Needs: $tmp, $build, fail. stop_app runs from the caller's
-# EXIT trap.
+# printer whose device is a folder of files (or a device URI of the caller's),
+# and jobs submitted and followed with ipptool. Needs: $tmp, $build, fail.
+# stop_app runs from the caller's EXIT trap.
 
 app=$build/bin/ostrel41-printer-app
 app_pid=
@@ -15,22 +15,30 @@ free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# start_app WINDIR: the server, with the colour directory of WINDIR, and the printer "ostrel".
+# start_app WINDIR [DEVICE]: the server, with the colour directory of WINDIR,
+# and the printer "ostrel" on DEVICE (a device URI; the folder $out by default).
+# The add command reaches the server through PAPPL's local socket, which for
+# root is one fixed path that the newest server takes over: two tests starting
+# at once would add their printers to one server. Each start, from server to
+# printer, holds a lock that the server itself does not inherit.
 start_app() {
-  local windir=$1 i
+  local windir=$1 device=${2:-file://$out} i
   mkdir -p "$tmp/run" "$spool" "$out"
+  exec 9>"${TMPDIR:-/tmp}/ostrel41-printer-app-start.lock"
+  flock -w 120 9 || fail "another test held the printer application's start lock for two minutes"
   app_port=$(free_port)
   TMPDIR=$tmp/run WINDIR=$windir "$app" server -o server-port="$app_port" -o listen-hostname=127.0.0.1 \
     -o spool-directory="$spool" -o state-file="$tmp/state" -o log-file="$tmp/app.log" -o log-level=debug \
-    -o server-options=no-tls >"$tmp/app.out" 2>&1 &
+    -o server-options=no-tls >"$tmp/app.out" 2>&1 9>&- &
   app_pid=$!
   for i in $(seq 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$app_port") 2>/dev/null && break
     kill -0 "$app_pid" 2>/dev/null || fail "the printer application stopped: $(cat "$tmp/app.out")"
     sleep 0.1
   done
-  TMPDIR=$tmp/run "$app" add -d ostrel -m ostrel4100 -v "file://$out" >"$tmp/add.out" 2>&1 ||
+  TMPDIR=$tmp/run "$app" add -d ostrel -m ostrel4100 -v "$device" >"$tmp/add.out" 2>&1 9>&- ||
     fail "adding the printer failed: $(cat "$tmp/add.out")"
+  exec 9>&-
   printer_uri=ipp://127.0.0.1:$app_port/ipp/print/ostrel
 }
 
