@@ -11,6 +11,15 @@ printer_uri=
 out=$tmp/out
 spool=$tmp/spool
 
+# The bundled sample's Windows directory, copied for the test without its
+# VCDs: $windir, and $colour its colour directory.
+windir=$tmp/windows
+colour=$windir/SYSTEM32/SPOOL/DRIVERS/COLOR
+copy_sample_windows() {
+  cp -r "$build/sample/windows" "$windir"
+  rm -f "$colour"/*.VCD
+}
+
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }

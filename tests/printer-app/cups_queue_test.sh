@@ -33,10 +33,7 @@ trap 'exit 1' INT TERM HUP
 # cupsd runs CUPS's filters as lp when the test runs as root: they reach its folders through $tmp.
 chmod 755 "$tmp"
 
-windir=$tmp/windows
-colour=$windir/SYSTEM32/SPOOL/DRIVERS/COLOR
-cp -r "$build/sample/windows" "$windir"
-rm -f "$colour"/*.VCD
+copy_sample_windows
 for link in PRESS.DLP RGB2OSTREL.ICC; do make_reference_vcd "$build/bin/ostrel41" "$windir" "$link" "$tmp/${link%.*}.VCD"; done
 rm -f "$colour"/*.VCD
 # The codes each option must carry: the CUPS driver's PPD of the same table.

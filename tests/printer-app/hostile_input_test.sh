@@ -15,10 +15,7 @@ source "$here/app_env.sh"
 trap 'stop_app; [[ -n ${KEEP:-} ]] || rm -rf "$tmp"' EXIT
 trap 'exit 1' INT TERM HUP
 
-windir=$tmp/windows
-colour=$windir/SYSTEM32/SPOOL/DRIVERS/COLOR
-cp -r "$build/sample/windows" "$windir"
-rm -f "$colour"/*.VCD
+copy_sample_windows
 head -c 4096 /dev/urandom >"$colour/BOGUS.DLP"  # a file named as a link, holding no profile
 
 cat >"$tmp/doc.ps" <<'PS'

@@ -16,10 +16,7 @@ source "$here/app_env.sh"
 trap 'stop_app; [[ -n ${KEEP:-} ]] || rm -rf "$tmp"' EXIT
 trap 'exit 1' INT TERM HUP
 
-windir=$tmp/windows
-colour=$windir/SYSTEM32/SPOOL/DRIVERS/COLOR
-cp -r "$build/sample/windows" "$windir"
-rm -f "$colour"/*.VCD
+copy_sample_windows
 for link in PRESS.DLP RGB2OSTREL.ICC; do make_reference_vcd "$build/bin/ostrel41" "$windir" "$link" "$tmp/${link%.*}.VCD"; done
 rm -f "$colour"/*.VCD
 # The codes each option must carry: the CUPS driver's PPD of the same table.

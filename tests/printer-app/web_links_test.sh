@@ -14,10 +14,7 @@ source "$here/app_env.sh"
 trap 'stop_app; [[ -n ${KEEP:-} ]] || rm -rf "$tmp"' EXIT
 trap 'exit 1' INT TERM HUP
 
-windir=$tmp/windows
-colour=$windir/SYSTEM32/SPOOL/DRIVERS/COLOR
-cp -r "$build/sample/windows" "$windir"
-rm -f "$colour"/*.VCD
+copy_sample_windows
 head -c 3000 /dev/urandom >"$tmp/junk.icc"
 start_app "$windir"
 page=http://127.0.0.1:$app_port/ostrel41/links
