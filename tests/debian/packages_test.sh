@@ -19,7 +19,8 @@
 set -euo pipefail
 source_root=$(cd "$1" && pwd)
 skip_code=77
-packages=(libmodeldb41-1 libclrinfo41-1 ostrel41-dev ostrel41-tools printer-driver-ostrel41 python3-ostrel41)
+packages=(libmodeldb41-1 libclrinfo41-1 ostrel41-dev ostrel41-tools printer-driver-ostrel41 python3-ostrel41
+          ostrel41-printer-app)
 
 fail() {
   echo "FAIL: $*" >&2
@@ -36,7 +37,7 @@ cannot_run() {
 }
 
 ((EUID == 0)) || cannot_run "installing packages needs root"
-for tool in apt apt-get dpkg-buildpackage dh lintian cupsd lpinfo pkg-config cc python3 man; do
+for tool in apt apt-get dpkg-buildpackage dh lintian cupsd lpinfo pkg-config cc python3 man curl; do
   command -v "$tool" >/dev/null || [[ -x /usr/sbin/$tool ]] ||
     cannot_run "$tool is missing (bash scripts/setup.sh installs it)"
 done
@@ -129,6 +130,8 @@ expect_contents "${debs[4]}" /usr/lib/cups/driver/ostrel41 /usr/lib/cups/filter/
   /usr/share/man/man8/ostrel41-driver.8.gz /usr/share/man/man8/ostrel41-setup.8.gz \
   "$colour/" /usr/share/ostrel41/PRESS.DLP /usr/share/doc/printer-driver-ostrel41/README.Debian
 expect_contents "${debs[5]}" /usr/lib/python3/dist-packages/ostrel41/__init__.py
+expect_contents "${debs[6]}" /usr/sbin/ostrel41-printer-app /usr/share/man/man8/ostrel41-printer-app.8.gz \
+  /lib/systemd/system/ostrel41-printer-app.service
 
 # Every path the packages hold, and which of them the system had before: the
 # others must be gone after the purge.
@@ -215,7 +218,35 @@ C
 out=$(clean sh -c "cc $tmp/host.c \$(pkg-config --cflags --libs clrinfo41) -o $tmp/host && $tmp/host" 2>&1) ||
   fail "a C program built with pkg-config clrinfo41: $out"
 [[ $out == "1 Ostrel 4100" ]] || fail "the C program printed: $out"
-echo "   the road: tool, man pages, python3, lpinfo -m, pkg-config"
+# The printer application as its unit starts it (this machine may run no
+# systemd): the unit is one systemd reads, and its command line serves the
+# web interface on localhost, here on a free port, with state and spool in
+# the test's folder.
+unit=/lib/systemd/system/ostrel41-printer-app.service
+if command -v systemd-analyze >/dev/null; then
+  out=$(systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify $unit: $out"
+fi
+clean man -w 8 ostrel41-printer-app >/dev/null 2>&1 || fail "man 8 ostrel41-printer-app found no page"
+command=$(sed -n 's/^ExecStart=//p' "$unit")
+[[ $command == "/usr/sbin/ostrel41-printer-app server "* ]] || fail "the unit starts: $command"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$tmp/app-state" "$tmp/app-spool" "$tmp/app-run"
+command=${command//%S\/ostrel41-printer-app/$tmp/app-state}
+command=${command//%C\/ostrel41-printer-app/$tmp/app-spool}
+command=${command//server-port=8041/server-port=$port}
+# A root server takes over PAPPL's one local socket: the printer application
+# tests' start lock keeps this one from taking theirs while they add printers.
+exec 8>"${TMPDIR:-/tmp}/ostrel41-printer-app-start.lock"
+flock -w 120 8 || fail "the printer application tests held their start lock for two minutes"
+(cd / && exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin TMPDIR="$tmp/app-run" WINDIR=/var/lib/clrinfo41 $command \
+  >"$tmp/app.log" 2>&1 8>&-) &
+app_pid=$!
+for _ in $(seq 100); do curl -sf "http://localhost:$port/" >/dev/null 2>&1 && break; sleep 0.1; done
+out=$(curl -sf "http://localhost:$port/ostrel41/links" 2>&1) || fail "the unit's command serves no page: $(cat "$tmp/app.log")"
+kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true
+exec 8>&-
+grep -q "PRESS.DLP" <<<"$out" || fail "the application's link page does not list the sample link: $out"
+echo "   the road: tool, man pages, python3, lpinfo -m, pkg-config, the printer application's unit"
 
 echo "   apt purge"
 DEBIAN_FRONTEND=noninteractive apt -o DPkg::Lock::Timeout=600 purge -y -q "${packages[@]}" >"$tmp/purge.log" 2>&1 ||
