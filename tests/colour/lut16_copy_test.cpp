@@ -64,6 +64,11 @@ public:
     bool failed = false;
 };
 
+// The header's dateTimeNumber, bytes 24 to 35.
+std::vector<unsigned char> HeaderDate(const std::vector<unsigned char>& icc) {
+    return {icc.begin() + 24, icc.begin() + 36};
+}
+
 class Version4Links : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(Version4Links, CopyWithinTheStatedAccuracy) {
@@ -85,6 +90,10 @@ TEST_P(Version4Links, CopyWithinTheStatedAccuracy) {
     std::string why;
     ASSERT_TRUE(colour::ReadWholeFile(path, &bytes, &why)) << why;
     fs::remove_all(folder);
+    // A creation date long past, which a copy stamped with the time it is
+    // made cannot carry.
+    const unsigned char kPast[12] = {0x07, 0xD1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6};  // 2001-02-03 04:05:06
+    std::copy(std::begin(kPast), std::end(kPast), bytes.begin() + 24);
 
     ASSERT_TRUE(colour::NeedsLut16Copy(bytes));
     const auto original = colour::LinkModel::FromIcc(bytes, &why);
@@ -108,6 +117,9 @@ TEST_P(Version4Links, CopyWithinTheStatedAccuracy) {
     char description[260] = {};
     ASSERT_TRUE(icc::ReadDescription(source, 0, description, sizeof description)) << "a 'desc' text the catalogue reads";
     EXPECT_STREQ(description, "copy");
+    // The copy carries the original's creation date, not the time it was
+    // made: the same link makes the same bytes for the tool and a job.
+    EXPECT_EQ(HeaderDate(copy.icc), HeaderDate(bytes));
 
     const auto sampled = colour::LinkModel::FromIcc(copy.icc, &why);
     ASSERT_NE(sampled, nullptr) << why;
