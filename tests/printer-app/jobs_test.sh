@@ -4,7 +4,7 @@
 # printer's file as PostScript that Ghostscript runs, with each chosen
 # option's code as the CUPS driver's PPD gives it and the link's whole VCD
 # (against the host tool's translation of the same link) in the setup
-# section; a link added to the colour directory while the server runs is
+# section; a batch from several clients at once prints each job once; a link added to the colour directory while the server runs is
 # offered and printed.
 # usage: jobs_test.sh BUILD_DIR
 set -euo pipefail
@@ -86,6 +86,34 @@ done
   fail "the link added later is not offered: $(printer_attribute ostrel-device-link-supported)"
 print later "$tmp/doc.jpg" image/jpeg 'ATTR keyword ostrel-device-link LATER'
 expect_vcd "$out/later.prn" LATER "$tmp/LATER.VCD"
+
+echo "== a batch from four clients at once: each job printed once, whole, with its own options"
+# Jobs that arrive while others end are where a server can start one job
+# twice, or the next one beside an ending one; each must still print alone.
+corrections=(automatic vividcolor swoppress) clients=()
+for ((c = 0; c < 4; c++)); do
+  (
+    for ((i = c; i < 24; i += 4)); do
+      attrs=("ATTR keyword ostrel-color-correction ${corrections[i % 3]}")
+      ((i % 2)) && attrs+=('ATTR keyword ostrel-device-link PRESS')
+      submit "batch$i" "$tmp/doc.jpg" image/jpeg "${attrs[@]}" >/dev/null
+    done
+  ) &
+  clients+=($!)
+done
+for pid in "${clients[@]}"; do wait "$pid" || fail "a client's submission failed"; done
+kill -0 "$app_pid" 2>/dev/null || fail "the server ended under the batch: $(tail -5 "$tmp/app.out")"
+names=(automatic:Automatic vividcolor:VividColor swoppress:SWOPPress)
+for ((i = 0; i < 24; i++)); do
+  id=$(job_id "batch$i")
+  [[ -n $id ]] || fail "batch$i: no such job"
+  state=$(wait_job "$id")
+  [[ $state == completed ]] || fail "batch$i ended $state: $(job_attribute "$id" job-state-message)"
+  n=${names[i % 3]}
+  expect_features "$out/batch$i.prn" "$tmp/ostrel.ppd" "RyColor=${n#*:}"
+  if ((i % 2)); then expect_vcd "$out/batch$i.prn" PRESS "$tmp/PRESS.VCD"; else expect_no_vcd "$out/batch$i.prn"; fi
+  expect_ghostscript_runs "$out/batch$i.prn"
+done
 
 echo "== nothing is left in the spool"
 expect_spool_empty
