@@ -2,8 +2,9 @@
 # The web interface's page of device links, driven with curl as a browser
 # posts its forms: an upload is judged by the libraries' ICC reader and the
 # translation's checks before it is stored (random bytes, a printer profile,
-# a name that is a path are refused, and nothing is stored), a good link is
-# stored and offered at once, and removing it takes it out of the offer.
+# a name that is a path are refused, and nothing is stored), and a removal
+# names a listed link, never a path. A good link's upload, offer and removal
+# are driven in Chromium by web_pages_test.sh.
 # usage: web_links_test.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -51,13 +52,8 @@ refused "a link's name is letters, digits" 'name=a$(b).icc' "link=@$colour/PRESS
 refused "in the colour directory already" name=PRESS.DLP "link=@$colour/RGB2OSTREL.ICC"
 refused "no file was sent" name=EMPTY.DLP
 
-echo "== a good link is stored and offered, and removed"
-[[ $(post action=upload name=UPLOADED.DLP "link=@$colour/PRESS.DLP") == "Stored UPLOADED.DLP." ]] || fail "the upload was not stored"
-cmp -s "$colour/UPLOADED.DLP" "$colour/PRESS.DLP" || fail "the stored link differs from the upload"
-[[ $(printer_attribute ostrel-device-link-supported) == *UPLOADED* ]] || fail "the uploaded link is not offered"
+echo "== a removal names a listed link, never a path"
 [[ $(post action=remove name=../PRESS.DLP) == "No link of that name is in the colour directory." ]] ||
   fail "a path was taken for a link to remove"
-[[ $(post action=remove name=UPLOADED.DLP) == "Removed UPLOADED.DLP." ]] || fail "the link was not removed"
-[[ ! -e $colour/UPLOADED.DLP ]] || fail "the removed link is still there"
-[[ $(printer_attribute ostrel-device-link-supported) != *UPLOADED* ]] || fail "the removed link is still offered"
+[[ -e $colour/PRESS.DLP ]] || fail "a removal by path removed PRESS.DLP"
 echo "PASS"

@@ -1,0 +1,110 @@
+"""The printer application's web interface as a user drives it in Chromium.
+
+usage: web_pages.py CHROMIUM BASE_URL WORK_DIR COLOUR_DIR
+
+The page of device links and the printer's printing defaults are rendered
+and checked in their DOM and their screenshots; a link is uploaded through
+the page's form (name typed, file chosen, Upload clicked), stored byte for
+byte and offered among the printing defaults, then removed with its Remove
+button. The server runs already, with PRESS.DLP, ADDED.DLP (added after it
+started) and BOGUS.DLP (no profile) in its colour directory.
+"""
+
+import os
+import re
+import shutil
+import sys
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "tool"))
+from browser import Browser  # noqa: E402
+from render_svg import png_colours  # noqa: E402
+
+
+def fail(message):
+    print(f"FAIL: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def expect(condition, message):
+    if not condition:
+        fail(message)
+
+
+def main():
+    chromium, base, work, colour = sys.argv[1:5]
+    shots = 0
+
+    def drawn(browser, name):
+        """The screenshot is a drawn page: white, text, buttons and bars give many colours, a blank one."""
+        nonlocal shots
+        shots += 1
+        path = os.path.join(work, f"{shots}-{name}.png")
+        browser.screenshot(path)
+        colours = png_colours(path)
+        print(f"   {os.path.basename(path)}: {len(colours)} colours sampled")
+        expect(len(colours) > 20, f"the screenshot {path} looks blank")
+
+    def banner(html):
+        found = re.search(r'<div class="banner" id="message">([^<]*)<', html)
+        return found.group(1) if found else None
+
+    def link_choices(browser):
+        browser.open(f"{base}/ostrel/printing")
+        html = browser.html()
+        found = re.search(r'<select name="ostrel-device-link".*?</select>', html, re.S)
+        expect(found, "the printing defaults do not offer the device link")
+        return html, re.findall(r'value="([^"]*)"', found.group(0))
+
+    upload = os.path.join(work, "upload.icc")
+    shutil.copyfile(os.path.join(colour, "PRESS.DLP"), upload)
+    stored = os.path.join(colour, "UPLOADED.DLP")
+
+    with Browser(chromium, os.path.join(work, "profile"), os.path.join(work, "chromium.log")) as browser:
+        print("== the device links (a view lists the colour directory again)")
+        browser.open(f"{base}/ostrel41/links")
+        html = browser.html()
+        for name in ("PRESS.DLP", "ADDED.DLP"):
+            expect(f"<td>{name}</td>" in html, f"the page does not list {name}")
+        expect('type="file"' in html, "the page has no upload form")
+        drawn(browser, "links")
+
+        print("== the printing defaults")
+        html, choices = link_choices(browser)
+        for option in ("print-quality", "print-color-mode", "ostrel-color-correction"):
+            expect(f'name="{option}"' in html, f"the printing defaults do not offer {option}")
+        for choice in ("press", "rgb2ostrel", "added"):
+            expect(choice in [c.lower() for c in choices], f"the device link {choice} is not a choice: {choices}")
+        expect("bogus" not in [c.lower() for c in choices], "a file that is not a link is offered")
+        drawn(browser, "printing")
+
+        print("== a link uploaded through the form is stored and offered")
+        browser.open(f"{base}/ostrel41/links")
+        browser.type_into("#name", "UPLOADED.DLP")
+        browser.choose_file("#link", upload)
+        browser.click('input[type="submit"][value="Upload"]')
+        html = browser.html()
+        expect(banner(html) == "Stored UPLOADED.DLP.", f"the upload says: {banner(html)}")
+        expect("<td>UPLOADED.DLP</td>" in html, "the page does not list the uploaded link")
+        drawn(browser, "uploaded")
+        with open(upload, "rb") as a, open(stored, "rb") as b:
+            expect(a.read() == b.read(), "the stored link differs from the file chosen")
+        _, choices = link_choices(browser)
+        expect("uploaded" in [c.lower() for c in choices], f"the uploaded link is not offered: {choices}")
+
+        print("== and removed with its button")
+        browser.open(f"{base}/ostrel41/links")
+        browser.click('form:has(input[name="name"][value="UPLOADED.DLP"]) input[type="submit"][value="Remove"]')
+        html = browser.html()
+        expect(banner(html) == "Removed UPLOADED.DLP.", f"the removal says: {banner(html)}")
+        expect("<td>UPLOADED.DLP</td>" not in html, "the page still lists the removed link")
+        expect(not os.path.exists(stored), "the removed link is still in the colour directory")
+        drawn(browser, "removed")
+        _, choices = link_choices(browser)
+        expect("uploaded" not in [c.lower() for c in choices], f"the removed link is still offered: {choices}")
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()
