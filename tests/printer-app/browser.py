@@ -147,6 +147,18 @@ class Browser:
         self.evaluate(f"document.querySelector({json.dumps(selector)}).focus()")
         self.call("Input.insertText", {"text": text})
 
+    def select(self, selector, value):
+        """Picks the option of that value in a select, as a user's choice does, change event and all."""
+        if not self.evaluate(f"""(() => {{
+            const e = document.querySelector({json.dumps(selector)});
+            if (!e || ![...e.options].some(o => o.value === {json.dumps(value)})) return false;
+            e.value = {json.dumps(value)};
+            e.dispatchEvent(new Event("input", {{bubbles: true}}));
+            e.dispatchEvent(new Event("change", {{bubbles: true}}));
+            return true;
+        }})()"""):
+            raise BrowserError(f"no option {value} in {selector}")
+
     def click(self, selector, loads=True):
         """A left click of the mouse at the middle of the element."""
         box = self.evaluate(f"""(() => {{

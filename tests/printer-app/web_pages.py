@@ -6,7 +6,7 @@ The page of device links and the printer's printing defaults are rendered
 and checked in their DOM and their screenshots; a link is uploaded through
 the page's form (name typed, file chosen, Upload clicked), stored byte for
 byte and offered among the printing defaults, then removed with its Remove
-button. The server runs already, with PRESS.DLP, ADDED.DLP (added after it
+button; a second printer is added in the Add Printer page. The server runs already, with PRESS.DLP, ADDED.DLP (added after it
 started) and BOGUS.DLP (no profile) in its colour directory.
 """
 
@@ -14,6 +14,7 @@ import os
 import re
 import shutil
 import sys
+import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
@@ -70,8 +71,12 @@ def main():
         expect('type="file"' in html, "the page has no upload form")
         drawn(browser, "links")
 
-        print("== the printing defaults")
-        html, choices = link_choices(browser)
+        print("== the printing defaults (the printers take up the colour directory every 5 s)")
+        for _ in range(40):
+            html, choices = link_choices(browser)
+            if "ADDED" in choices:
+                break
+            time.sleep(0.25)
         for option in ("print-quality", "print-color-mode", "ostrel-color-correction"):
             expect(f'name="{option}"' in html, f"the printing defaults do not offer {option}")
         for choice in ("press", "rgb2ostrel", "added"):
@@ -103,6 +108,20 @@ def main():
         drawn(browser, "removed")
         _, choices = link_choices(browser)
         expect("uploaded" not in [c.lower() for c in choices], f"the removed link is still offered: {choices}")
+
+        print("== a printer added in the Add Printer page (no DNS-SD daemon need run)")
+        browser.open(f"{base}/addprinter")
+        html = browser.html()
+        expect('<option value="ostrel4100"' in html, "the Add Printer page does not offer the Ostrel 4100 driver")
+        drawn(browser, "addprinter")
+        browser.type_into('input[name="printer_name"]', "Second")
+        browser.select('select[name="device_uri"]', "socket")
+        browser.type_into('input[name="hostname"]', "127.0.0.1")
+        browser.select('select[name="driver_name"]', "ostrel4100")
+        browser.click('input[type="submit"][value="Add Printer"]')
+        browser.open(f"{base}/")
+        expect('href="/Second/"' in browser.html(), "the added printer is not on the home page")
+        drawn(browser, "home")
     print("PASS")
 
 
