@@ -27,6 +27,7 @@ packages=(
   libpappl-dev                            # the printer application (with libjpeg and libpng)
   cups-ipp-utils curl                     # ipptool and ippeveprinter, the web page's forms: the printer application's tests
   avahi-daemon dbus                       # DNS-SD, without which ippeveprinter does not start
+  systemd iproute2                        # the packages test starts the printer application under a systemd of its own
 )
 
 # 32-bit Wine comes from Debian's i386 architecture (then missing, so the

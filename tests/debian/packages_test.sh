@@ -4,7 +4,8 @@
 # installed with apt, used from the installed paths alone (the tool and its
 # man page, the Python module with the system's python3, the driver listed by
 # the system's cupsd, README.Debian's first link, a C program built with
-# pkg-config), then purged, after which none of the files the packages
+# pkg-config, the printer application started by a systemd of the test's
+# own), then purged, after which none of the files the packages
 # installed, and none their scripts handle, is left.
 #
 # The check counts only those files: the packages' own contents and the VCD
@@ -14,10 +15,12 @@
 # man-db does not cache.
 #
 # usage: packages_test.sh SOURCE_ROOT
-# Needs root, apt, dpkg-buildpackage, lintian and cupsd. Without them it fails
+# Needs root, apt, dpkg-buildpackage, lintian, cupsd and systemd. Without them it fails
 # when CI is set and otherwise skips (exit 77), saying why.
 set -euo pipefail
 source_root=$(cd "$1" && pwd)
+source "$(dirname "$0")/private_systemd.sh"
+source "$(dirname "$0")/../cups/check_job.sh"
 skip_code=77
 packages=(libmodeldb41-1 libclrinfo41-1 ostrel41-dev ostrel41-tools printer-driver-ostrel41 python3-ostrel41
           ostrel41-printer-app)
@@ -37,7 +40,8 @@ cannot_run() {
 }
 
 ((EUID == 0)) || cannot_run "installing packages needs root"
-for tool in apt apt-get dpkg-buildpackage dh lintian cupsd lpinfo pkg-config cc python3 man curl; do
+for tool in apt apt-get dpkg-buildpackage dh lintian cupsd lpinfo pkg-config cc python3 man curl unshare nsenter ip ss \
+            systemctl /lib/systemd/systemd; do
   command -v "$tool" >/dev/null || [[ -x /usr/sbin/$tool ]] ||
     cannot_run "$tool is missing (bash scripts/setup.sh installs it)"
 done
@@ -62,6 +66,7 @@ installed=no
 cupsd_pid=""
 colour=/var/lib/clrinfo41/SYSTEM32/SPOOL/DRIVERS/COLOR
 cleanup() {
+  private_systemd_stop
   rm -f "$colour/PRESS.DLP"  # the administrator's copy of the sample, in a run that stopped early
   if [[ -n $cupsd_pid ]]; then
     kill "$cupsd_pid" 2>/dev/null && wait "$cupsd_pid" 2>/dev/null
@@ -218,35 +223,84 @@ C
 out=$(clean sh -c "cc $tmp/host.c \$(pkg-config --cflags --libs clrinfo41) -o $tmp/host && $tmp/host" 2>&1) ||
   fail "a C program built with pkg-config clrinfo41: $out"
 [[ $out == "1 Ostrel 4100" ]] || fail "the C program printed: $out"
-# The printer application as its unit starts it (this machine may run no
-# systemd): the unit is one systemd reads, and its command line serves the
-# web interface on localhost, here on a free port, with state and spool in
-# the test's folder.
+# The printer application under systemd: a systemd of the test's own (this
+# machine may run none) loads the installed unit and starts it as a dynamic
+# user, answering on the loopback alone. A printer added in its web interface
+# prints a PDF with the sample link, through Ghostscript and the link helper
+# inside the unit's sandbox, to a socket listener: PostScript with the link's
+# whole VCD. Stopped, it ends cleanly, its printer kept in the state folder
+# its unit names, which purge removes.
 unit=/lib/systemd/system/ostrel41-printer-app.service
 if command -v systemd-analyze >/dev/null; then
   out=$(systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify $unit: $out"
 fi
 clean man -w 8 ostrel41-printer-app >/dev/null 2>&1 || fail "man 8 ostrel41-printer-app found no page"
-command=$(sed -n 's/^ExecStart=//p' "$unit")
-[[ $command == "/usr/sbin/ostrel41-printer-app server "* ]] || fail "the unit starts: $command"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$tmp/app-state" "$tmp/app-spool" "$tmp/app-run"
-command=${command//%S\/ostrel41-printer-app/$tmp/app-state}
-command=${command//%C\/ostrel41-printer-app/$tmp/app-spool}
-command=${command//server-port=8041/server-port=$port}
-# A root server takes over PAPPL's one local socket: the printer application
-# tests' start lock keeps this one from taking theirs while they add printers.
-exec 8>"${TMPDIR:-/tmp}/ostrel41-printer-app-start.lock"
-flock -w 120 8 || fail "the printer application tests held their start lock for two minutes"
-(cd / && exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin TMPDIR="$tmp/app-run" WINDIR=/var/lib/clrinfo41 $command \
-  >"$tmp/app.log" 2>&1 8>&-) &
-app_pid=$!
-for _ in $(seq 100); do curl -sf "http://localhost:$port/" >/dev/null 2>&1 && break; sleep 0.1; done
-out=$(curl -sf "http://localhost:$port/ostrel41/links" 2>&1) || fail "the unit's command serves no page: $(cat "$tmp/app.log")"
-kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true
-exec 8>&-
+# systemd makes these shared folders for dynamic users' state; the test
+# takes away those it made.
+made_private=()
+for dir in /var/lib/private /var/cache/private; do [[ -e $dir ]] || made_private+=("$dir"); done
+mkdir "$tmp/units"
+ln -s "$unit" "$tmp/units/"
+private_systemd_start "$tmp/units"
+service() { in_systemd systemctl show -p "$1" --value ostrel41-printer-app.service; }
+status() { in_systemd systemctl status --no-pager ostrel41-printer-app.service 2>&1; }
+in_systemd systemctl start ostrel41-printer-app.service || fail "systemctl start: $(status)"
+site=http://localhost:8041
+for _ in $(seq 100); do in_systemd curl -sf "$site/" >/dev/null 2>&1 && break; sleep 0.1; done
+out=$(in_systemd curl -sf "$site/ostrel41/links" 2>&1) || fail "the service serves no page: $(status)"
 grep -q "PRESS.DLP" <<<"$out" || fail "the application's link page does not list the sample link: $out"
-echo "   the road: tool, man pages, python3, lpinfo -m, pkg-config, the printer application's unit"
+main_pid=$(service MainPID)
+uid=$(in_systemd awk '/^Uid:/ { print $2 }' "/proc/$main_pid/status")
+[[ -n $uid && $uid != 0 ]] || fail "the service runs as user ${uid:-none}, not a dynamic user of its own"
+listening=$(in_systemd ss -Hltn | awk '{ print $4 }')
+grep -q ':8041$' <<<"$listening" || fail "the service listens on no port 8041: $listening"
+! grep -v -E '^(127\.0\.0\.1|\[::1\]):' <<<"$listening" | grep -q . || fail "the service listens beyond the loopback: $listening"
+
+# The printer, added as an administrator does in the web interface.
+in_systemd curl -sf -c "$tmp/jar" -b "$tmp/jar" "$site/addprinter" >"$tmp/add.html" || fail "no Add Printer page: $(status)"
+session=$(sed -n 's/.*name="session" value="\([^"]*\)".*/\1/p' "$tmp/add.html" | head -1)
+in_systemd curl -sf -o /dev/null -c "$tmp/jar" -b "$tmp/jar" --data-urlencode "session=$session" \
+  --data-urlencode printer_name=ostrel --data-urlencode device_uri=socket --data-urlencode hostname=127.0.0.1 \
+  --data-urlencode driver_name=ostrel4100 "$site/addprinter" || fail "adding a printer failed: $(status)"
+# The printer's socket, on the service's loopback: one job's bytes.
+in_systemd python3 -c '
+import socket, sys
+s = socket.create_server(("127.0.0.1", 9100))
+print("listening", flush=True)
+c, _ = s.accept()
+with open(sys.argv[1], "wb") as out:
+    while data := c.recv(65536):
+        out.write(data)
+' "$tmp/printed.ps" >"$tmp/listener.out" 2>&1 &
+listener=$!
+for _ in $(seq 100); do grep -q listening "$tmp/listener.out" && break; sleep 0.1; done
+printf '%%!PS\n/Helvetica findfont 24 scalefont setfont 72 700 moveto (Ostrel 4100) show showpage\n' >"$tmp/doc.ps"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$tmp/doc.pdf" "$tmp/doc.ps" || fail "Ghostscript made no PDF"
+cat >"$tmp/print.test" <<TEST
+{ OPERATION Print-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri \$uri
+  ATTR name requesting-user-name test
+  ATTR mimeMediaType document-format application/pdf
+  GROUP job-attributes-tag
+  ATTR keyword ostrel-device-link PRESS
+  FILE $tmp/doc.pdf
+  STATUS successful-ok }
+TEST
+out=$(in_systemd ipptool -t ipp://localhost:8041/ipp/print/ostrel "$tmp/print.test" 2>&1) || fail "Print-Job: $out"
+timeout 120 tail --pid="$listener" -f /dev/null || fail "the job did not reach the printer's socket: $(status)"
+wait "$listener" || fail "the socket listener failed: $(cat "$tmp/listener.out")"
+expect_vcd "$tmp/printed.ps" PRESS "$colour/PRESS.VCD"
+expect_ghostscript_runs "$tmp/printed.ps"
+
+in_systemd systemctl stop ostrel41-printer-app.service
+[[ $(service ActiveState) == inactive && $(service Result) == success ]] || fail "the service did not stop cleanly: $(status)"
+private_systemd_stop
+grep -q ostrel /var/lib/private/ostrel41-printer-app/state 2>/dev/null ||
+  fail "the service kept no state of its printer in its state folder"
+echo "   the road: tool, man pages, python3, lpinfo -m, pkg-config, the printer application under systemd"
 
 echo "   apt purge"
 DEBIAN_FRONTEND=noninteractive apt -o DPkg::Lock::Timeout=600 purge -y -q "${packages[@]}" >"$tmp/purge.log" 2>&1 ||
@@ -260,5 +314,10 @@ left=()
 while IFS= read -r path; do
   [[ -e $path || -L $path ]] && ! grep -q -x -F "$path" "$tmp/existed.txt" && left+=("$path")
 done < <(sort -u "$tmp/contents.txt" "$tmp/owned.txt")
+for path in /var/lib/private/ostrel41-printer-app /var/lib/ostrel41-printer-app \
+            /var/cache/private/ostrel41-printer-app /var/cache/ostrel41-printer-app; do
+  [[ -e $path || -L $path ]] && left+=("$path")
+done
 ((${#left[@]} == 0)) || fail "purge left: ${left[*]}"
+for dir in "${made_private[@]}"; do rmdir "$dir" 2>/dev/null || true; done
 echo "PASS"

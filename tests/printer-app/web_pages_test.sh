@@ -4,7 +4,7 @@
 # options and the two vendor ones, with every device link of the colour
 # directory, one added while the server runs among them, and no file that is
 # not a link), then a link uploaded through the page's form, offered, and
-# removed with its button. Each page's DOM must hold what it shows, and each
+# removed with its button, and a printer added in the Add Printer page. Each page's DOM must hold what it shows, and each
 # screenshot must be a drawn page, not a blank or an error. (The uploads the
 # page refuses are posted with curl by web_links_test.sh.)
 # usage: web_pages_test.sh BUILD_DIR CHROMIUM
