@@ -1,5 +1,7 @@
 #include "postscript_pages.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cinttypes>
 
@@ -69,6 +71,13 @@ PostScriptPages::PostScriptPages(std::FILE* out, const std::string& title, doubl
         if (c >= 0x20 && c < 0x7F && c != '(' && c != ')' && c != '\\') title_ += c;
 }
 
+PostScriptPages::~PostScriptPages() = default;
+
+void PostScriptPages::EndDeflate::operator()(z_stream_s* stream) const {
+    deflateEnd(stream);
+    delete stream;
+}
+
 bool PostScriptPages::Put(const char* text) {
     if (ok_ && std::fputs(text, out_) < 0) ok_ = false;
     return ok_;
@@ -77,7 +86,7 @@ bool PostScriptPages::Put(const char* text) {
 bool PostScriptPages::BeginDocument() {
     std::fprintf(out_,
                  "%%!PS-Adobe-3.0\n%%%%BoundingBox: 0 0 %d %d\n%%%%Title: (%s)\n%%%%Creator: ostrel41-printer-app\n"
-                 "%%%%LanguageLevel: 2\n%%%%Pages: (atend)\n%%%%EndComments\n%%%%BeginProlog\n"
+                 "%%%%LanguageLevel: 3\n%%%%Pages: (atend)\n%%%%EndComments\n%%%%BeginProlog\n"
                  // The image reads its samples through the filter; the rest of the
                  // filter's data, up to its end mark, is read away after it, so the
                  // interpreter goes on after the data whatever the filter buffered.
@@ -107,7 +116,37 @@ bool PostScriptPages::BeginImagePage(const ImageFormat& format, const Placement&
     const uint64_t rowBytes = (uint64_t(format.width) * uint64_t(Components(format.samples)) *
                                    uint64_t(format.bitsPerComponent) + 7) / 8;
     rowBytesLeft_ = rowBytes * format.height;
-    return PageHead(format, where, "");
+    // The fastest level: the samples of a photograph hardly compress further
+    // at higher levels, and those of a drawn page compress well at any.
+    auto stream = std::unique_ptr<z_stream_s, EndDeflate>(new z_stream_s{});
+    if (deflateInit(stream.get(), Z_BEST_SPEED) != Z_OK) {
+        stream.release();  // deflateInit failed, so there is nothing to end
+        return ok_ = false;
+    }
+    deflate_ = std::move(stream);
+    return PageHead(format, where, "/FlateDecode filter");
+}
+
+bool PostScriptPages::Deflate(const unsigned char* data, std::size_t bytes, bool finish) {
+    unsigned char out[16384];
+    // zlib takes at most 4 GiB a call; a row is far less, but stay inside it.
+    do {
+        const std::size_t part = std::min<std::size_t>(bytes, 1u << 30);
+        deflate_->next_in = const_cast<unsigned char*>(data);
+        deflate_->avail_in = uInt(part);
+        data += part;
+        bytes -= part;
+        const int flush = finish && bytes == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int status;
+        do {
+            deflate_->next_out = out;
+            deflate_->avail_out = sizeof out;
+            status = deflate(deflate_.get(), flush);
+            if (status == Z_STREAM_ERROR) return ok_ = false;
+            Encode(out, sizeof out - deflate_->avail_out);
+        } while (ok_ && (deflate_->avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END)));
+    } while (ok_ && bytes > 0);
+    return ok_;
 }
 
 bool PostScriptPages::FlushGroup(bool last) {
@@ -149,15 +188,20 @@ bool PostScriptPages::Encode(const unsigned char* data, std::size_t bytes) {
 bool PostScriptPages::WriteRows(const unsigned char* data, std::size_t bytes) {
     if (bytes > rowBytesLeft_) bytes = std::size_t(rowBytesLeft_);  // the image takes no more
     rowBytesLeft_ -= bytes;
-    return Encode(data, bytes);
+    return deflate_ ? Deflate(data, bytes, false) : Encode(data, bytes);
 }
 
 bool PostScriptPages::EndImagePage() {
+    if (deflate_) {
+        Deflate(nullptr, 0, true);
+        deflate_.reset();
+    }
     FlushGroup(true);
     return Put("~>\nrestore\nshowpage\n");
 }
 
 bool PostScriptPages::JpegPage(const ImageFormat& format, const Placement& where, const std::vector<unsigned char>& jpeg) {
+    deflate_.reset();  // an image page left unfinished ends here
     if (!PageHead(format, where, "/DCTDecode filter")) return false;
     Encode(jpeg.data(), jpeg.size());
     return EndImagePage();

@@ -2,13 +2,18 @@
 // Apple Raster jobs become. The document has the structure the insertion
 // routine needs (a prolog, an empty setup section where the options'
 // features and the VCD go, one %%Page per image), and its image data is
-// ASCII85 text, so the job survives any transport to the printer.
+// ASCII85 text, so the job survives any transport to the printer. Decoded
+// samples go Flate-compressed (the printer is a LanguageLevel 3 device); a
+// JPEG goes as it is, for the printer to decode.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct z_stream_s;
 
 namespace ostrel41app {
 
@@ -42,6 +47,9 @@ public:
     // Writes into out, which the caller owns; title for %%Title, printable
     // ASCII kept, the rest dropped.
     PostScriptPages(std::FILE* out, const std::string& title, double pageWidth, double pageLength);
+    ~PostScriptPages();
+    PostScriptPages(const PostScriptPages&) = delete;
+    PostScriptPages& operator=(const PostScriptPages&) = delete;
 
     bool BeginDocument();
     // A page of one image; rows follow through WriteRows, top row first.
@@ -59,6 +67,9 @@ public:
 private:
     bool PageHead(const ImageFormat& format, const Placement& where, const char* filter);
     bool Encode(const unsigned char* data, std::size_t bytes);
+    // Runs the page's samples through its Flate stream into Encode; finish
+    // ends the stream.
+    bool Deflate(const unsigned char* data, std::size_t bytes, bool finish);
     bool FlushGroup(bool last);
     bool Put(const char* text);
 
@@ -71,6 +82,10 @@ private:
     int groupSize_ = 0;
     int column_ = 0;
     bool ok_ = true;
+    struct EndDeflate {
+        void operator()(z_stream_s* stream) const;
+    };
+    std::unique_ptr<z_stream_s, EndDeflate> deflate_;  // the open image page's Flate stream
 };
 
 }  // namespace ostrel41app

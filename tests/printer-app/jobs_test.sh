@@ -66,13 +66,29 @@ print jpeg "$tmp/doc.jpg" image/jpeg 'ATTR keyword print-color-mode monochrome' 
 expect_features "$out/jpeg.prn" "$tmp/ostrel.ppd" OutputMode=Standard RyColor=Monochrome
 expect_vcd "$out/jpeg.prn" RGB2OSTREL "$tmp/RGB2OSTREL.VCD"
 
+# expect_red_square JOB: the job's first page, rendered by Ghostscript, shows
+# the document's red square (a tenth of the page or so): the image's samples
+# came through their compression whole and in order.
+expect_red_square() {
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r20 -dLastPage=1 -sOutputFile=- "$1" 2>/dev/null |
+    python3 -c '
+import re, sys
+data = sys.stdin.buffer.read()
+header = re.match(rb"P6\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s+\d+\s", data)
+width, height, pixels = int(header[1]), int(header[2]), data[header.end():]
+red = sum(1 for i in range(0, 3 * width * height, 3) if pixels[i] > 200 and pixels[i + 1] < 80 and pixels[i + 2] < 80)
+sys.exit(0 if 0.03 < red / (width * height) < 0.2 else 1)' || fail "$1: the page does not show the red square"
+}
+
 echo "== PNG and PWG Raster, without a link"
 print png "$tmp/doc.png" image/png 'ATTR keyword ostrel-color-correction swoppress'
 expect_features "$out/png.prn" "$tmp/ostrel.ppd" RyColor=SWOPPress
 expect_no_vcd "$out/png.prn"
+expect_red_square "$out/png.prn"
 print pwg "$tmp/doc.pwg" image/pwg-raster "$media_col"
 expect_features "$out/pwg.prn" "$tmp/ostrel.ppd" MediaClass=CoatedPaper
 [[ $(grep -a -c '^%%Page:' "$out/pwg.prn") == 2 ]] || fail "the PWG Raster job does not print two pages"
+expect_red_square "$out/pwg.prn"
 
 echo "== a link added while the server runs is offered, and printed"
 cp "$colour/PRESS.DLP" "$colour/LATER.DLP"
