@@ -1,13 +1,12 @@
-// A gate in front of PAPPL 1.3's job threads.
+// A gate in front of PAPPL's job threads, for versions before 1.4.5.
 //
-// PAPPL 1.3 starts a printer's next job from more than one thread: a client
-// thread once a document has arrived, and the thread of a job that is
+// Those versions start a printer's next job from more than one thread: a
+// client thread once a document has arrived, and the thread of a job that is
 // ending. Each first looks for a running job without the printer's lock, so
 // two of them can both start the same pending job, or start the next job
 // while the ending one has yet to close the device that the new one is
-// already writing to. A batch of jobs then crashes the server. PAPPL 1.4
-// makes that check under the printer's lock, and this file is built only
-// for older versions.
+// already writing to. A batch of jobs then crashes the server. PAPPL 1.4.5
+// makes that check under the printer's lock.
 //
 // PAPPL starts every job thread at its exported _papplJobProcess, taking the
 // address through the dynamic linker, so the definition below, exported by
