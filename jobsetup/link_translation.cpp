@@ -81,8 +81,7 @@ private:
 // Logs that the job prints without the link, and why.
 void WithoutLink(const JobHooks& hooks, const std::string& choice, const std::string& what,
                  const std::string& why = "") {
-    hooks.log(JobLogLevel::kWarning,
-              "Printing without the device link " + choice + ": " + what + (why.empty() ? "" : ": ") + why);
+    hooks.leftOut(choice, what + (why.empty() ? "" : ": ") + why);
 }
 
 // The link that choice names among links: its index, or nothing (and a

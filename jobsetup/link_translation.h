@@ -21,10 +21,14 @@ enum class JobLogLevel { kDebug, kWarning, kError };
 
 // What a job's steps say, and whether the job has been stopped: the filter
 // writes to cupsd's log and stops on SIGTERM, the printer application writes
-// to the job's log and stops when the job is cancelled.
+// to the job's log and stops when the job is cancelled. leftOut hears why
+// the chosen link cannot go into the job; what follows is the host's to say
+// (the filter prints without the link, the printer application fails the
+// job).
 struct JobHooks {
     std::function<void(JobLogLevel, const std::string&)> log;
     std::function<bool()> stopped;
+    std::function<void(const std::string& choice, const std::string& why)> leftOut;
 };
 
 // Text for a log line. cupsd acts on the lines a filter writes (PPD:, ATTR:,

@@ -1,5 +1,6 @@
 #include "link_catalogue.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +93,7 @@ bool JobLink::Translate(const OfferedLink& link, const std::string& program, con
     }
     if (!child.started || child.status != 0) {
         const std::string why = LastLine(child.errorOutput);
-        error = "the device link " + link.keyword + " could not be translated" + (why.empty() ? "" : ": " + why);
+        error = "the device link " + link.keyword + " cannot go into the job" + (why.empty() ? "" : ": " + why);
         return false;
     }
     return true;
@@ -105,6 +106,8 @@ int RunLinkFeatureHelper(const char* choice) {
             if (level != ostrel41jobs::JobLogLevel::kDebug) std::fprintf(stderr, "%s\n", text.c_str());
         },
         [] { return host::Stopped(); },
+        // The reason alone: the application fails the job with it.
+        [](const std::string&, const std::string& why) { std::fprintf(stderr, "%s\n", why.c_str()); },
     };
     int status = 1;
     {
@@ -113,8 +116,13 @@ int RunLinkFeatureHelper(const char* choice) {
         ostrel41jobs::JobColourDirectory jobColour;
         std::unique_ptr<ostrel41jobs::LinkVcd> vcd =
             ostrel41jobs::PrepareLink(choice, host::StandInWindowsDirectory(), jobColour, hooks);
-        if (vcd != nullptr && ostrel41jobs::WriteLinkFeature(stdout, *vcd, hooks) && std::fflush(stdout) == 0)
-            status = 0;
+        if (vcd != nullptr) {
+            errno = 0;
+            if (ostrel41jobs::WriteLinkFeature(stdout, *vcd, hooks) && std::fflush(stdout) == 0)
+                status = 0;
+            else if (!host::Stopped() && errno != 0)
+                std::fprintf(stderr, "cannot write its feature into the job's folder: %s\n", std::strerror(errno));
+        }
     }
     if (host::Stopped()) host::EndAsStopped();
     return status;

@@ -201,7 +201,7 @@ public:
             host::OwnedFile out = host::OpenFile(jobPath.c_str(), "wb");
             if (in == nullptr || out == nullptr) return Fail("cannot open the job's PostScript: " + std::string(std::strerror(errno)));
             if (!ostrel41jobs::CopyWithFeatures(in.get(), out.get(), features) || std::fflush(out.get()) != 0)
-                return Fail("cannot write the job's setup section: " + std::string(std::strerror(errno)));
+                return Fail("cannot write the job's PostScript into its folder: " + std::string(std::strerror(errno)));
         }
         return Send(jobPath, device);
     }
@@ -247,9 +247,8 @@ bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     {
         JobOutput output(app, job);
         ok = output.Begin(options);
-        // PAPPL 1.3 can start a job twice, and a job canceled as its
-        // processing starts loses its file: either way there is nothing left
-        // to print here.
+        // A job canceled as its processing starts has lost its file: there
+        // is nothing left to print here.
         const char* file = papplJobGetFilename(job);
         const char* formatName = papplJobGetFormat(job);
         if (file == nullptr || formatName == nullptr) {

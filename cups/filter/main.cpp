@@ -57,6 +57,10 @@ const JobHooks kHooks = {
         std::fprintf(stderr, "%s: %s\n", prefix, text.c_str());
     },
     [] { return Stopped(); },
+    // The job prints on, without the link.
+    [](const std::string& choice, const std::string& why) {
+        std::fprintf(stderr, "WARNING: Printing without the device link %s: %s\n", choice.c_str(), why.c_str());
+    },
 };
 
 // The job's options as libcups parsed them, freed with them.

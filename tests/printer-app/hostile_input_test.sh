@@ -3,8 +3,9 @@
 # sent to the printer and nothing left in the spool: a damaged PDF, PWG
 # Raster cut short, a JPEG that claims more pixels than the application
 # decodes, device links named by a path or by shell words, a file of the
-# colour directory that is not a link, and a job canceled while Ghostscript
-# converts it (the converter stopped with it).
+# colour directory that is not a link, a job canceled while Ghostscript
+# converts it (the converter stopped with it), and a spool that runs out of
+# room at each step that writes into it.
 # usage: hostile_input_test.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,7 +13,7 @@ build=$(cd "$1" && pwd)
 source "$here/../cups/check_job.sh"
 tmp=$(mktemp -d)
 source "$here/app_env.sh"
-trap 'stop_app; [[ -n ${KEEP:-} ]] || rm -rf "$tmp"' EXIT
+trap 'stop_app; umount "$spool" 2>/dev/null; [[ -n ${KEEP:-} ]] || rm -rf "$tmp"' EXIT
 trap 'exit 1' INT TERM HUP
 
 copy_sample_windows
@@ -110,4 +111,39 @@ id=$(submit good "$tmp/doc.jpg" image/jpeg)
 [[ $(wait_job "$id") == completed ]] || fail "a good job after the hostile ones did not print"
 expect_ghostscript_runs "$out/good.prn"
 expect_spool_empty
+
+echo "== a spool with no room left, at each step that writes into it"
+# The spool becomes a small file system of its own (root mounts it), sized
+# for each step to run out: staging the link (669 KB), its VCD (682 KB), the
+# link's feature in the job's folder, the JPEG's page (about 12 KB, beside
+# PAPPL's 9 KB copy of the document), and the job's PostScript with its
+# features.
+if ((EUID == 0)); then
+  stop_app
+  rm -f "$tmp/state"  # a new server, which adds its printer again
+  mkdir -p "$spool"
+  mount -t tmpfs -o size=4m tmpfs "$spool"
+  start_app "$windir"
+  while IFS='|' read -r size name document format reason link; do
+    mount -o remount,size="$size" "$spool"
+    fails "$name" "$tmp/$document" "$format" "$reason" ${link:+"ATTR keyword ostrel-device-link $link"}
+    grep -qi "no space left on device\|disk full" <<<"$(job_attribute "$(job_id "$name")" job-state-message)" ||
+      fail "$name: the message does not say that the spool is full"
+    # The job fails; it does not print on without the link, as a CUPS queue does.
+    [[ $(job_attribute "$(job_id "$name")" job-state-message) != *"Printing without"* ]] ||
+      fail "$name: the message says the job prints on"
+    expect_spool_empty
+  done <<'CASES'
+400k|full_staging|doc.jpg|image/jpeg|cannot be staged|PRESS
+1000k|full_translation|doc.jpg|image/jpeg|PRESS.DLP could not be translated|PRESS
+1800k|full_feature|doc.jpg|image/jpeg|cannot write its feature|PRESS
+20k|full_document|doc.jpg|image/jpeg|cannot write the PostScript|
+32k|full_job|doc.jpg|image/jpeg|cannot write the job's PostScript|
+CASES
+  mount -o remount,size=4m "$spool"
+  id=$(submit roomy "$tmp/doc.jpg" image/jpeg 'ATTR keyword ostrel-device-link PRESS')
+  [[ $(wait_job "$id") == completed ]] || fail "a job with room in the spool did not print"
+else
+  echo "   skipped: mounting a small spool needs root"
+fi
 echo "PASS"
