@@ -78,23 +78,23 @@ private:
     std::optional<std::string> old_;
 };
 
-// Logs that the job prints without the link, and why.
-void WithoutLink(const JobHooks& hooks, const std::string& choice, const std::string& what,
+// Tells the host why the chosen link cannot go into the job.
+void LinkLeftOut(const JobHooks& hooks, const std::string& choice, const std::string& what,
                  const std::string& why = "") {
     hooks.leftOut(choice, what + (why.empty() ? "" : ": ") + why);
 }
 
 // The link that choice names among links: its index, or nothing (and a
-// warning that says why).
+// reason, to the host, that says why).
 std::optional<std::size_t> FindChosen(const JobHooks& hooks, const std::vector<CataloguedLink>& links,
                                       const std::string& choice, const char* where) {
     std::size_t index = 0;
     switch (FindLink(links, choice, &index)) {
         case LinkMatch::kUnknown:
-            WithoutLink(hooks, choice, std::string("no device link of that name in ") + where);
+            LinkLeftOut(hooks, choice, std::string("no device link of that name in ") + where);
             return std::nullopt;
         case LinkMatch::kAmbiguous:
-            WithoutLink(hooks, choice, std::string("it names more than one device link of ") + where);
+            LinkLeftOut(hooks, choice, std::string("it names more than one device link of ") + where);
             return std::nullopt;
         case LinkMatch::kFound:
             break;
@@ -129,7 +129,7 @@ std::unique_ptr<LinkVcd> TranslateLink(const host::ColourFunctions& library, con
     std::vector<CataloguedLink> links;
     std::string error;
     if (!ReadDeviceLinks(library, links, error)) {
-        WithoutLink(hooks, choice, error, trace.Drain());
+        LinkLeftOut(hooks, choice, error, trace.Drain());
         return nullptr;
     }
     const std::optional<std::size_t> chosen = FindChosen(hooks, links, choice, "the colour directory");
@@ -137,7 +137,7 @@ std::unique_ptr<LinkVcd> TranslateLink(const host::ColourFunctions& library, con
     const std::string fileName = links[*chosen].fileName;
     const std::string source = ColourFilePath(systemWindows, fileName);
     if (!jobColour.Create(error) || !jobColour.Stage(source, fileName, error)) {
-        WithoutLink(hooks, choice, "it cannot be staged for the job", LogText(error));
+        LinkLeftOut(hooks, choice, "it cannot be staged for the job", LogText(error));
         return nullptr;
     }
     if (!jobColour.copyNote().empty())
@@ -148,7 +148,7 @@ std::unique_ptr<LinkVcd> TranslateLink(const host::ColourFunctions& library, con
     setenv("WINDIR", jobColour.windowsDirectory().c_str(), 1);
     library.RynPI_Reset();
     if (!ReadDeviceLinks(library, links, error)) {
-        WithoutLink(hooks, choice, error, trace.Drain());
+        LinkLeftOut(hooks, choice, error, trace.Drain());
         return nullptr;
     }
     trace.Drain();
@@ -159,7 +159,7 @@ std::unique_ptr<LinkVcd> TranslateLink(const host::ColourFunctions& library, con
     if (hooks.stopped()) return nullptr;
     if (vcd == nullptr) {
         if (why.empty()) why = WhyTranslationFailed(jobColour);
-        WithoutLink(hooks, choice, fileName + " could not be translated", why);
+        LinkLeftOut(hooks, choice, fileName + " could not be translated", why);
         return nullptr;
     }
 
@@ -171,7 +171,7 @@ std::unique_ptr<LinkVcd> TranslateLink(const host::ColourFunctions& library, con
     auto link = std::make_unique<LinkVcd>(choice, fd);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-        WithoutLink(hooks, choice, "its VCD " + path + " cannot be read", openError);
+        LinkLeftOut(hooks, choice, "its VCD " + path + " cannot be read", openError);
         return nullptr;
     }
     link->size = uint64_t(st.st_size);
@@ -198,15 +198,23 @@ std::unique_ptr<LinkVcd> PrepareLink(const std::string& choice, const std::strin
     const host::ColourFunctions colour(library);
     TraceLog trace(hooks);
     if (library.handle() == nullptr || !colour.Complete()) {
-        WithoutLink(hooks, choice, library.error().empty() ? "CLRINFO41 lacks an export" : library.error());
+        LinkLeftOut(hooks, choice, library.error().empty() ? "CLRINFO41 lacks an export" : library.error());
         return nullptr;
     }
     return TranslateLink(colour, choice, systemWindows, jobColour, trace, hooks);
 }
 
 bool WriteLinkFeature(std::FILE* out, LinkVcd& link, const JobHooks& hooks) {
-    if (std::fprintf(out, "%%%%BeginFeature: *%s %s\n", host::kDeviceLinkKeyword, link.choice.c_str()) < 0)
+    // Any write that fails says why: the job's output is a full disk or a
+    // closed pipe, and the host ends the job with this reason.
+    auto failed = [&] {
+        if (!hooks.stopped())
+            hooks.log(JobLogLevel::kError, "The VCD of the device link " + link.choice +
+                                               " could not be written into the job: " + std::strerror(errno));
         return false;
+    };
+    if (std::fprintf(out, "%%%%BeginFeature: *%s %s\n", host::kDeviceLinkKeyword, link.choice.c_str()) < 0)
+        return failed();
     std::vector<char> block(kBlockSize);
     uint64_t written = 0;
     char last = '\n';
@@ -214,7 +222,7 @@ bool WriteLinkFeature(std::FILE* out, LinkVcd& link, const JobHooks& hooks) {
         const ssize_t got = pread(link.file.get(), block.data(), block.size(), off_t(written));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        if (std::fwrite(block.data(), 1, std::size_t(got), out) != std::size_t(got)) return false;
+        if (std::fwrite(block.data(), 1, std::size_t(got), out) != std::size_t(got)) return failed();
         last = block[std::size_t(got) - 1];
         written += uint64_t(got);
     }
@@ -225,10 +233,12 @@ bool WriteLinkFeature(std::FILE* out, LinkVcd& link, const JobHooks& hooks) {
                                            std::to_string(written) + " of " + std::to_string(link.size) + " bytes)");
         return false;
     }
-    if (last != '\n' && std::fputc('\n', out) == EOF) return false;
+    if ((last != '\n' && std::fputc('\n', out) == EOF) || std::fputs("%%EndFeature\n", out) < 0 ||
+        std::fflush(out) != 0)
+        return failed();
     hooks.log(JobLogLevel::kDebug,
               "Wrote the VCD of the device link " + link.choice + ", " + std::to_string(written) + " bytes");
-    return std::fputs("%%EndFeature\n", out) >= 0;
+    return true;
 }
 
 }  // namespace ostrel41jobs

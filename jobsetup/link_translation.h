@@ -54,9 +54,10 @@ std::unique_ptr<LinkVcd> PrepareLink(const std::string& choice, const std::strin
                                      JobColourDirectory& jobColour, const JobHooks& hooks);
 
 // The DeviceLink feature with the whole VCD, streamed from its descriptor in
-// fixed memory, with its %%BeginFeature and %%EndFeature lines. False when
-// writing failed, the job was stopped, or the file gave fewer bytes than it
-// had (an error then says so, since part of it is already in the output).
+// fixed memory, with its %%BeginFeature and %%EndFeature lines, flushed.
+// False when the job was stopped, or, with an error that says why, when
+// writing failed or the file gave fewer bytes than it had (part of it may
+// be in the output already).
 bool WriteLinkFeature(std::FILE* out, LinkVcd& link, const JobHooks& hooks);
 
 }  // namespace ostrel41jobs

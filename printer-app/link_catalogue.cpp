@@ -1,6 +1,5 @@
 #include "link_catalogue.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,13 +115,7 @@ int RunLinkFeatureHelper(const char* choice) {
         ostrel41jobs::JobColourDirectory jobColour;
         std::unique_ptr<ostrel41jobs::LinkVcd> vcd =
             ostrel41jobs::PrepareLink(choice, host::StandInWindowsDirectory(), jobColour, hooks);
-        if (vcd != nullptr) {
-            errno = 0;
-            if (ostrel41jobs::WriteLinkFeature(stdout, *vcd, hooks) && std::fflush(stdout) == 0)
-                status = 0;
-            else if (!host::Stopped() && errno != 0)
-                std::fprintf(stderr, "cannot write its feature into the job's folder: %s\n", std::strerror(errno));
-        }
+        if (vcd != nullptr && ostrel41jobs::WriteLinkFeature(stdout, *vcd, hooks)) status = 0;
     }
     if (host::Stopped()) host::EndAsStopped();
     return status;

@@ -162,6 +162,15 @@ else
   echo "   skipped: mounting a small tmpfs needs root"
 fi
 
+echo "== an output that takes nothing (/dev/full): the job fails with the reason"
+if TMPDIR=$tmp/jobtmp PPD=$tmp/ostrel.ppd "$build/lib/cups/filter/ostrel41-setup" 1 user title 1 DeviceLink=PRESS \
+  "$here/job.ps" >/dev/full 2>"$tmp/devfull.log"; then
+  fail "devfull: the filter succeeded writing to a full device"
+fi
+grep -q "^ERROR: The VCD of the device link PRESS could not be written into the job: No space left on device" \
+  "$tmp/devfull.log" || fail "devfull: $(grep -e WARNING -e ERROR "$tmp/devfull.log")"
+expect_no_temporary_files devfull
+
 echo "== a link cut short since the PPD was made: left out, with the library's reason"
 cp "$colour/PRESS.DLP" "$tmp/PRESS.DLP"
 head -c 150000 "$tmp/PRESS.DLP" >"$colour/PRESS.DLP"

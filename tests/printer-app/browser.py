@@ -159,8 +159,8 @@ class Browser:
         }})()"""):
             raise BrowserError(f"no option {value} in {selector}")
 
-    def click(self, selector, loads=True):
-        """A left click of the mouse at the middle of the element."""
+    def click(self, selector):
+        """A left click of the mouse at the middle of the element, and the page it leads to loaded."""
         box = self.evaluate(f"""(() => {{
             const e = document.querySelector({json.dumps(selector)});
             if (!e) return null;
@@ -176,10 +176,7 @@ class Browser:
             for kind in ("mousePressed", "mouseReleased"):
                 self.call("Input.dispatchMouseEvent",
                           {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
-        if loads:
-            self._loading(press)
-        else:
-            press()
+        self._loading(press)
 
     def html(self):
         return self.evaluate("document.documentElement.outerHTML")

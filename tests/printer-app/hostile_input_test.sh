@@ -136,7 +136,7 @@ if ((EUID == 0)); then
   done <<'CASES'
 400k|full_staging|doc.jpg|image/jpeg|cannot be staged|PRESS
 1000k|full_translation|doc.jpg|image/jpeg|PRESS.DLP could not be translated|PRESS
-1800k|full_feature|doc.jpg|image/jpeg|cannot write its feature|PRESS
+1800k|full_feature|doc.jpg|image/jpeg|could not be written into the job|PRESS
 20k|full_document|doc.jpg|image/jpeg|cannot write the PostScript|
 32k|full_job|doc.jpg|image/jpeg|cannot write the job's PostScript|
 CASES

@@ -56,7 +56,7 @@ def main():
         html = browser.html()
         found = re.search(r'<select name="ostrel-device-link".*?</select>', html, re.S)
         expect(found, "the printing defaults do not offer the device link")
-        return html, re.findall(r'value="([^"]*)"', found.group(0))
+        return html, {choice.lower() for choice in re.findall(r'value="([^"]*)"', found.group(0))}
 
     upload = os.path.join(work, "upload.icc")
     shutil.copyfile(os.path.join(colour, "PRESS.DLP"), upload)
@@ -74,14 +74,14 @@ def main():
         print("== the printing defaults (the printers take up the colour directory every 5 s)")
         for _ in range(40):
             html, choices = link_choices(browser)
-            if "ADDED" in choices:
+            if "added" in choices:
                 break
             time.sleep(0.25)
         for option in ("print-quality", "print-color-mode", "ostrel-color-correction"):
             expect(f'name="{option}"' in html, f"the printing defaults do not offer {option}")
         for choice in ("press", "rgb2ostrel", "added"):
-            expect(choice in [c.lower() for c in choices], f"the device link {choice} is not a choice: {choices}")
-        expect("bogus" not in [c.lower() for c in choices], "a file that is not a link is offered")
+            expect(choice in choices, f"the device link {choice} is not a choice: {choices}")
+        expect("bogus" not in choices, "a file that is not a link is offered")
         drawn(browser, "printing")
 
         print("== a link uploaded through the form is stored and offered")
@@ -96,7 +96,7 @@ def main():
         with open(upload, "rb") as a, open(stored, "rb") as b:
             expect(a.read() == b.read(), "the stored link differs from the file chosen")
         _, choices = link_choices(browser)
-        expect("uploaded" in [c.lower() for c in choices], f"the uploaded link is not offered: {choices}")
+        expect("uploaded" in choices, f"the uploaded link is not offered: {choices}")
 
         print("== and removed with its button")
         browser.open(f"{base}/ostrel41/links")
@@ -107,7 +107,7 @@ def main():
         expect(not os.path.exists(stored), "the removed link is still in the colour directory")
         drawn(browser, "removed")
         _, choices = link_choices(browser)
-        expect("uploaded" not in [c.lower() for c in choices], f"the removed link is still offered: {choices}")
+        expect("uploaded" not in choices, f"the removed link is still offered: {choices}")
 
         print("== a printer added in the Add Printer page (no DNS-SD daemon need run)")
         browser.open(f"{base}/addprinter")
