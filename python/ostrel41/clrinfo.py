@@ -123,6 +123,26 @@ class Profile:
         return self.device_class == DEVICE_LINK
 
 
+def _entry_at_host_path(catalogue: list[Profile], path: str) -> Profile | None:
+    """The entry whose file is the one at path on this system, as ``host_path`` gives it.
+
+    The library knows its files only by its own text, with backslashes; a
+    path this module handed out, or the same file by another spelling
+    (relative, through a symbolic link), is the file itself.
+    """
+    if not os.path.basename(path) or os.path.basename(path) == path:
+        return None  # a bare name, which the library's own lookup has answered
+    try:
+        wanted = os.stat(path)
+    except (OSError, ValueError):
+        return None
+    for entry in catalogue:
+        with contextlib.suppress(OSError, ValueError):
+            if os.path.samestat(os.stat(entry.host_path), wanted):
+                return entry
+    return None
+
+
 class _Argument(Enum):
     NONE = "none"
     INDEX = "index"
@@ -414,17 +434,20 @@ class ClrInfo41(ModelTable):
         return Profile(index, _four_chars(device_class.value), model.value, attributes.value,
                        decode(description.raw), decode(path.raw), handle.value, self._native.generation)
 
-    def profile(self, which: int | str | os.PathLike | Profile) -> Profile:
-        """A catalogued profile by index, by full path as the library writes it, or by file name.
+    def profile(self, which: int | str | bytes | os.PathLike | Profile) -> Profile:
+        """A catalogued profile by index, by file name, by full path as the library writes it,
+        or by the file's path on this system (``Profile.host_path``, a ``pathlib.Path``).
 
         Names compare ignoring letter case (A to Z, as the library does). Raises NotFoundError, a
-        KeyError, when none matches.
+        KeyError, when none matches, and ArgumentTypeError, a TypeError, for anything else.
         """
         if isinstance(which, Profile):
             self._check_current(which, "RynPI_GetProfileValue")
             return which
+        if isinstance(which, bool) or not isinstance(which, (int, str, bytes, os.PathLike)):
+            raise ArgumentTypeError(f"a profile is an index, a file name, a path or a Profile, not {which!r}")
         catalogue = self.profiles()
-        if isinstance(which, int) and not isinstance(which, bool):
+        if isinstance(which, int):
             if 0 <= which < len(catalogue):
                 return catalogue[which]
             raise NotFoundError(f"no profile {which}: the catalogue holds {len(catalogue)}")
@@ -433,6 +456,8 @@ class ClrInfo41(ModelTable):
         for entry in catalogue:
             if (handle and entry.handle == handle) or fold(entry.file_name) == fold(decode(wanted)):
                 return entry
+        if (found := _entry_at_host_path(catalogue, os.fsdecode(which))) is not None:
+            return found
         names = ", ".join(entry.file_name for entry in catalogue) or "none: the catalogue is empty"
         raise NotFoundError(f"no catalogued profile {decode(wanted)!r}; profiles: {names}")
 
