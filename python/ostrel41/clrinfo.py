@@ -21,6 +21,7 @@ import sys
 from ctypes import byref, c_uint32, c_uint64, c_void_p, create_string_buffer
 from dataclasses import dataclass, field
 from enum import Enum
+from typing import Literal, overload
 
 from . import _host_tool, _native
 from .errors import (
@@ -464,6 +465,18 @@ class ClrInfo41(ModelTable):
     def _check_current(self, profile: Profile, function: str) -> None:
         if profile.generation != self._native.generation:
             raise StaleHandleError(function, profile.path)
+
+    @overload
+    def translate(self, profile: int | str | os.PathLike | Profile, *, stream: Literal[False] = False,
+                  chunk_size: int = 65536) -> bytes: ...
+
+    @overload
+    def translate(self, profile: int | str | os.PathLike | Profile, *, stream: Literal[True],
+                  chunk_size: int = 65536) -> VcdReader: ...
+
+    @overload
+    def translate(self, profile: int | str | os.PathLike | Profile, *, stream: bool,
+                  chunk_size: int = 65536) -> bytes | VcdReader: ...
 
     def translate(self, profile: int | str | os.PathLike | Profile, *, stream: bool = False,
                   chunk_size: int = 65536) -> bytes | VcdReader:
