@@ -406,17 +406,25 @@ class ClrInfo41(ModelTable):
     def _lut16_copies(self, catalogue: list[Profile]) -> dict[str, tuple[int, str]]:
         """The catalogue's links that the host tool translates through a lut16
         copy, asked once per catalogue; none when there is no tool to ask, or
-        when it fails, whose message a failing translation then carries."""
+        when it cannot be used or fails, which a failing translation then says."""
         native = self._native
         if native.lut16_copies is not None and native.lut16_copies[0] == native.generation:
             return native.lut16_copies[1]
         copies: dict[str, tuple[int, str]] = {}
         failure = ""
-        if any(entry.is_device_link for entry in catalogue) and _host_tool.find() is not None:
+        if any(entry.is_device_link for entry in catalogue):
+            through = "a device link without a lut16 table (a version 4 link) is translated through the host tool"
             try:
-                copies = _host_tool.lut16_copies(self._windows_directory())
+                tool = _host_tool.find()
             except HostToolError as error:
-                failure = str(error)
+                tool, failure = None, f"{through}, which cannot be used: {error.detail}"
+            else:
+                failure = "" if tool is not None else _host_tool.MISSING
+            if tool is not None:
+                try:
+                    copies = _host_tool.lut16_copies(native.path, self._windows_directory())
+                except HostToolError as error:
+                    failure = f"{through}, whose profile listing failed: {error}"
         native.lut16_copies = (native.generation, copies, failure)
         return copies
 
@@ -498,7 +506,7 @@ class ClrInfo41(ModelTable):
             with native.lock:
                 self._check_current(chosen, "RynPI_TranslateDLP")
                 generation = native.generation
-            text = _host_tool.translate(chosen.host_path, self._windows_directory())
+            text = _host_tool.translate(chosen.host_path, native.path, self._windows_directory())
             reader = _ToolVcdReader(self, text, generation, chunk_size)
             if stream:
                 return reader
@@ -509,14 +517,9 @@ class ClrInfo41(ModelTable):
             try:
                 handle = self._call("RynPI_TranslateDLP", chosen.handle)
             except Ostrel41Error as error:
-                # Without the tool's listing no link is known to need a lut16 copy.
-                listing = native.lut16_copies[2] if native.lut16_copies is not None else ""
-                hint = ""
-                if _host_tool.find() is None:
-                    hint = _host_tool.MISSING
-                elif listing:
-                    hint = ("a device link without a lut16 table (a version 4 link) is translated through the host "
-                            f"tool, whose profile listing failed: {listing}")
+                # Without the tool's listing no link is known to need a lut16
+                # copy: why there was none may be why this link failed.
+                hint = native.lut16_copies[2] if native.lut16_copies is not None else ""
                 if hint:
                     error.detail = "; ".join(filter(None, (error.detail, hint)))
                     error.args = (error._message(),)
