@@ -152,6 +152,29 @@ def test_the_guides_example_runs_as_written():
     assert not list(colour.glob("RGB2OSTREL.VCD"))  # the VCD it made went with the block
 
 
+def test_the_guides_examples_type_check(tmp_path):
+    """The guide's examples as a user's checker sees them against the package
+    and its py.typed: the package's own inner workings are not judged here
+    (mypy reports nothing inside an installed package either)."""
+    mypy = shutil.which("mypy")
+    if mypy is None:
+        message = "mypy (Debian package mypy) checks the guide's examples"
+        if os.environ.get("CI"):
+            pytest.fail(message + ", and it is missing")
+        pytest.skip(message + "; missing")
+    blocks = re.findall(r"^```python\n(.*?)^```$", GUIDE.read_text(), flags=re.S | re.M)
+    assert blocks
+    files = []
+    for k, block in enumerate(blocks):
+        files.append(tmp_path / f"guide_example_{k}.py")
+        files[-1].write_text(block)
+    clean = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "MYPYPATH")}
+    clean["MYPYPATH"] = str(ROOT / "python")
+    result = subprocess.run([mypy, "--follow-imports=silent", "--no-incremental", "--cache-dir", os.devnull,
+                             "--no-error-summary", *map(str, files)], env=clean, capture_output=True, text=True)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
 def test_help_lists_the_public_names():
     public = {name for name, value in vars(ostrel41).items()
               if not name.startswith("_") and not isinstance(value, type(ostrel41))}

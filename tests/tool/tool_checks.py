@@ -155,7 +155,9 @@ class InspectAndSvg(Scratch):
         made = run_json("translate", link, env=self.env)
         self.assertNotIn("vcd_bytes", seen, "a field without a value is left out")
         self.assertNotIn("vcd_library_path", seen)
-        self.assertEqual(seen["vcd_bytes_without_path"] + len(made["vcd_library_path"].encode()), made["bytes"])
+        # The text names the VCD beside the link, not the temporary place it was made in.
+        self.assertEqual(seen["vcd_bytes_without_path"] + len(made["vcd"].encode()), made["bytes"])
+        self.assertTrue(read(made["vcd"]).startswith(b"\r%%Source: " + made["vcd"].encode() + b"\r"))
 
     def svg(self, link, windir=None):
         windir = windir or SAMPLE
