@@ -236,11 +236,11 @@ std::string Act(pappl_client_t* client, Application& app) {
 
 bool LinksPage(pappl_client_t* client, void* data) {
     Application& app = *static_cast<Application*>(data);
+    // Viewing is authorised as posting is, as on PAPPL's own settings pages;
+    // a login form posted here leaves the request a GET.
+    if (!papplClientHTMLAuthorize(client)) return true;  // it has answered
     std::string message;
-    if (papplClientGetMethod(client) == HTTP_STATE_POST) {
-        if (!papplClientHTMLAuthorize(client)) return true;  // it has answered
-        message = Act(client, app);
-    }
+    if (papplClientGetMethod(client) == HTTP_STATE_POST) message = Act(client, app);
     std::vector<LeftOutLink> leftOut;
     const std::vector<OfferedLink> offered = app.links.Current(&leftOut);
 

@@ -6,8 +6,10 @@
 # sent with the request is judged (a path named in a text field, of a link,
 # a missing file or a FIFO, gets one answer and nothing is read); a real
 # 33-point link of 9.5 MB is stored under its own name and one past the
-# hosts' link limit is refused; a removal names a listed link, never a path.
-# A good link's upload, offer and removal are driven in Chromium by
+# hosts' link limit is refused; a removal names a listed link, never a path;
+# with a password set in PAPPL's security page, the page is shown and acts
+# only after a login with that password, never with a wrong one. A good
+# link's upload, offer and removal are driven in Chromium by
 # web_pages_test.sh.
 # usage: web_links_test.sh BUILD_DIR
 set -euo pipefail
@@ -91,4 +93,29 @@ echo "== a removal names a listed link, never a path"
   fail "a path was taken for a link to remove"
 [[ -e $colour/PRESS.DLP ]] || fail "a removal by path removed PRESS.DLP"
 
+echo "== a password guards viewing and posting"
+password=Links-Pass1
+curl -sS -c "$tmp/jar" -b "$tmp/jar" --data-urlencode "session=$session" --data-urlencode "new_password=$password" \
+  --data-urlencode "new_password2=$password" "http://127.0.0.1:$app_port/security" >"$tmp/security.html" ||
+  fail "POST /security"
+# login JAR PASSWORD: the links page after logging in with PASSWORD, the cookie kept in JAR.
+# PAPPL marks its cookie secure; curl keeps it over plain HTTP to the loopback address.
+login() {
+  curl -sS -c "$1" -b "$1" --data-urlencode "session=$session" --data-urlencode "password=$2" "$page"
+}
+curl -sS "$page" >"$tmp/anonymous.html"
+grep -q 'name="password"' "$tmp/anonymous.html" || fail "the page was shown without a login"
+! grep -q 'id="offered"' "$tmp/anonymous.html" || fail "the page listed the links without a login"
+login "$tmp/wrong" Wrong-Pass9 >"$tmp/wrong.html"
+grep -q 'Password incorrect' "$tmp/wrong.html" || fail "a wrong password was not refused"
+! grep -q 'id="offered"' "$tmp/wrong.html" || fail "a wrong password showed the links"
+message=$(curl -sS -b "$tmp/wrong" -F "session=$session" -F action=remove -F name=PRESS33.DLP "$page" |
+  sed -n 's/.*<div class="banner" id="message">\([^<]*\)<.*/\1/p')
+[[ -e $colour/PRESS33.DLP ]] || fail "a post after a wrong password removed a link ('$message')"
+login "$tmp/right" "$password" >"$tmp/right.html"
+grep -q 'id="offered"' "$tmp/right.html" || fail "the right password did not show the links"
+message=$(curl -sS -c "$tmp/right" -b "$tmp/right" --data-urlencode "session=$session" \
+  --data-urlencode action=remove --data-urlencode name=PRESS33.DLP "$page" |
+  sed -n 's/.*<div class="banner" id="message">\([^<]*\)<.*/\1/p')
+[[ $message == "Removed PRESS33.DLP." && ! -e $colour/PRESS33.DLP ]] || fail "a logged-in removal: '$message'"
 echo "PASS"
