@@ -243,6 +243,9 @@ bool LinksPage(pappl_client_t* client, void* data) {
     if (papplClientGetMethod(client) == HTTP_STATE_POST) message = Act(client, app);
     std::vector<LeftOutLink> leftOut;
     const std::vector<OfferedLink> offered = app.links.Current(&leftOut);
+    // A server that cannot write the colour directory (a service user's,
+    // the directory root's) offers no change it cannot make.
+    const bool changeable = access(app.links.ColourDirectory().c_str(), W_OK) == 0;
 
     if (!papplClientRespond(client, HTTP_STATUS_OK, nullptr, "text/html", 0, 0)) return false;
     papplClientHTMLHeader(client, "Device Links", 0);
@@ -265,10 +268,13 @@ bool LinksPage(pappl_client_t* client, void* data) {
         papplClientHTMLPuts(client, "</td><td>");
         Escaped(client, link.label);
         papplClientHTMLPuts(client, "</td><td>");
-        papplClientHTMLStartForm(client, kLinksPagePath, false);
-        papplClientHTMLPuts(client, "<input type=\"hidden\" name=\"action\" value=\"remove\"><input type=\"hidden\" name=\"name\" value=\"");
-        Escaped(client, link.fileName);
-        papplClientHTMLPuts(client, "\"><input type=\"submit\" value=\"Remove\"></form></td></tr>\n");
+        if (changeable) {
+            papplClientHTMLStartForm(client, kLinksPagePath, false);
+            papplClientHTMLPuts(client, "<input type=\"hidden\" name=\"action\" value=\"remove\"><input type=\"hidden\" name=\"name\" value=\"");
+            Escaped(client, link.fileName);
+            papplClientHTMLPuts(client, "\"><input type=\"submit\" value=\"Remove\"></form>");
+        }
+        papplClientHTMLPuts(client, "</td></tr>\n");
     }
     papplClientHTMLPuts(client, "</tbody></table>\n");
     if (!leftOut.empty()) {
@@ -281,6 +287,15 @@ bool LinksPage(pappl_client_t* client, void* data) {
             papplClientHTMLPuts(client, "</td></tr>\n");
         }
         papplClientHTMLPuts(client, "</tbody></table>\n");
+    }
+    if (!changeable) {
+        papplClientHTMLPuts(client, "<h2 class=\"title\">Adding a link</h2>\n<p id=\"read-only\">The server cannot write "
+                                    "the colour directory, so links are not uploaded or removed here. To add a link, "
+                                    "copy it as root into ");
+        Escaped(client, app.links.ColourDirectory());
+        papplClientHTMLPuts(client, "; the printers offer it at their next use.</p>\n</div></div></div>\n");
+        papplClientHTMLFooter(client);
+        return true;
     }
     papplClientHTMLPuts(client, "<h2 class=\"title\">Upload a link</h2>\n");
     papplClientHTMLStartForm(client, kLinksPagePath, true);

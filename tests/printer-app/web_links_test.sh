@@ -8,7 +8,9 @@
 # 33-point link of 9.5 MB is stored under its own name and one past the
 # hosts' link limit is refused; a removal names a listed link, never a path;
 # with a password set in PAPPL's security page, the page is shown and acts
-# only after a login with that password, never with a wrong one. A good
+# only after a login with that password, never with a wrong one; a server
+# that cannot write the colour directory offers no Upload or Remove and says
+# how links are added. A good
 # link's upload, offer and removal are driven in Chromium by
 # web_pages_test.sh.
 # usage: web_links_test.sh BUILD_DIR
@@ -118,4 +120,28 @@ message=$(curl -sS -c "$tmp/right" -b "$tmp/right" --data-urlencode "session=$se
   --data-urlencode action=remove --data-urlencode name=PRESS33.DLP "$page" |
   sed -n 's/.*<div class="banner" id="message">\([^<]*\)<.*/\1/p')
 [[ $message == "Removed PRESS33.DLP." && ! -e $colour/PRESS33.DLP ]] || fail "a logged-in removal: '$message'"
+
+echo "== a server that cannot write the colour directory offers no change"
+stop_app
+rm -f "$tmp/state"  # a server of its own, without the password
+if ((EUID == 0)); then
+  # Root writes anywhere: the server runs as nobody, as a service runs as a
+  # user of its own, and the colour directory stays root's.
+  chmod 755 "$tmp"
+  mkdir -p "$tmp/run" "$spool" "$out"
+  : >"$tmp/state"
+  : >"$tmp/app.log"
+  chown -R nobody:nogroup "$tmp/run" "$spool" "$out" "$tmp/state" "$tmp/app.log"
+  app_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+else
+  chmod a-w "$colour"
+fi
+start_app "$windir"
+page=http://127.0.0.1:$app_port/ostrel41/links
+curl -sS "$page" >"$tmp/read-only.html" || fail "GET $page from a server that cannot write the colour directory"
+chmod u+w "$colour"
+grep -q '<td>PRESS.DLP</td>' "$tmp/read-only.html" || fail "the page does not list PRESS.DLP"
+! grep -q 'value="Remove"' "$tmp/read-only.html" || fail "the page offers Remove where it cannot remove"
+! grep -q 'type="file"' "$tmp/read-only.html" || fail "the page offers Upload where it cannot store"
+grep -q "copy it as root into $colour" "$tmp/read-only.html" || fail "the page does not say how links are added"
 echo "PASS"
