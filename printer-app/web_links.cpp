@@ -298,7 +298,13 @@ bool LinksPage(pappl_client_t* client, void* data) {
         return true;
     }
     papplClientHTMLPuts(client, "<h2 class=\"title\">Upload a link</h2>\n");
-    papplClientHTMLStartForm(client, kLinksPagePath, true);
+    // PAPPL's multipart form start announces its own reader's 2 MB limit;
+    // this page reads uploads itself, up to the hosts' link limit.
+    char token[256];
+    papplClientHTMLPrintf(client,
+                          "<form action=\"%s\" id=\"form\" method=\"POST\" enctype=\"multipart/form-data\">\n"
+                          "<input type=\"hidden\" name=\"session\" value=\"%s\">\n",
+                          kLinksPagePath, papplClientGetCSRFToken(client, token, sizeof token));
     papplClientHTMLPuts(client, "<input type=\"hidden\" name=\"action\" value=\"upload\">\n"
                                 "<table class=\"form\"><tbody>\n"
                                 "<tr><th><label for=\"name\">File name:</label></th><td><input type=\"text\" name=\"name\" id=\"name\" placeholder=\"the file's own name\"></td></tr>\n"
