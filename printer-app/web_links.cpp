@@ -193,7 +193,9 @@ std::string ActOnMultipart(pappl_client_t* client, Application& app, const std::
                " MB a device link may be.";
     if (form.failure() == MultipartForm::Failure::kSinkFailed || (form.hasFile() && !spooled.open()))
         return "The link was not stored: the spool cannot hold it: " + std::string(std::strerror(spooled.error())) + ".";
-    if (!whole) return "The link was not stored: the form did not arrive whole: " + form.why() + ".";
+    if (!whole)
+        return "The link was not stored: the form did not arrive whole: " +
+               (form.why().empty() ? std::string("the connection failed") : form.why()) + ".";
     if (!IsValidSession(client, field("session"))) return kInvalidForm;
     if (field("action") == "remove") return Remove(app, field("name"));
     if (field("action") != "upload" || !form.hasFile() || (form.fileName().empty() && form.fileBytes() == 0))
