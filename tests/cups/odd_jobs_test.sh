@@ -4,7 +4,8 @@
 # alone (the same PPD without the filter). The filter adds the VCD and nothing
 # else: its output, less the VCD in the DeviceLink feature and the stack
 # guards around it, is pstops's output byte for byte; Ghostscript prints as
-# many pages of it, with the VCD installed wherever pstops's option code is, and fails only where it fails on pstops's output too.
+# many pages of it, with the VCD installed wherever pstops's option code is,
+# and fails only where it fails on pstops's output too.
 # And each job as it reaches the filter without pstops (a CUPS job that skips
 # it; the printer application's PostScript documents take the same routine):
 # a ^D or PJL before the PostScript stays first, the filter adds its guarded
