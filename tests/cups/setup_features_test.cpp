@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -162,6 +163,26 @@ TEST(SetupFeatures, OddJobs) {
         EXPECT_EQ(Filter(c.job, &calls), c.expected) << c.what;
         EXPECT_EQ(calls, 1) << c.what;
     }
+}
+
+// Code before any setup section is held only so far (8 MiB): a longer one is
+// taken for the page it most likely is, and a setup section after it keeps
+// its feature as it stands.
+TEST(SetupFeatures, LongCodeIsNotHeld) {
+    const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%EndComments\n";
+    const std::string line(99, 'x'), drawing = [&] {
+        std::string text;
+        for (int i = 0; i < (9 << 20) / 100; ++i) text += line + "\n";
+        return text;
+    }();
+    const std::string setup = "%%BeginSetup\n" + Feature("DeviceLink PRESS", "") + "%%EndSetup\n";
+    const std::string expected = eps + "%%BeginSetup\n" + kAdded + "%%EndSetup\n" + drawing + setup;
+    int calls = 0;
+    const std::string out = Filter(eps + drawing + setup, &calls);
+    const auto [at, unused] = std::mismatch(out.begin(), out.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(out == expected) << "first difference at byte " << (at - out.begin()) << ": "
+                                 << out.substr(std::size_t(at - out.begin()), 40);
+    EXPECT_EQ(calls, 1);
 }
 
 // Several features: each filled where pstops wrote it, the rest added in the
