@@ -203,6 +203,7 @@ private:
     std::string_view HoldCode(std::string_view line) {
         const auto hold = [this](std::string_view piece) { return held_.append(piece).size() <= kMaxHeldCode; };
         heldGuardAt_ = std::string::npos;
+        held_.reserve(kMaxHeldCode + kPieceSize);  // at most one piece past the limit; pages untouched cost nothing
         held_ = heldGuard_;
         heldGuard_.clear();
         for (; !line.empty() && held_.size() <= kMaxHeldCode; line = Next()) {
