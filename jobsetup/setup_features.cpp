@@ -238,7 +238,8 @@ private:
                 piece = Next();
                 if (endedLine_) --block.count;
             } else {
-                const std::size_t n = std::fread(buffer_, 1, std::min<unsigned long long>(block.count, kPieceSize), in_);
+                const auto want = static_cast<std::size_t>(std::min<unsigned long long>(block.count, kPieceSize));
+                const std::size_t n = std::fread(buffer_, 1, want, in_);
                 piece = std::string_view(buffer_, n);
                 block.count -= n;
                 endedLine_ = true;
