@@ -23,6 +23,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "job_gate.h"
 #include "printer_app.h"
 #include "web_links.h"
 
@@ -179,6 +180,7 @@ int main(int argc, char* argv[]) {
     std::string why;
     if (!app.links.usable(&why))
         std::fprintf(stderr, "ostrel41-printer-app: no device links offered: %s\n", why.c_str());
+    ostrel41app::CheckJobGate();
     app.program = OwnProgram();
     app.ghostscript = FindProgram("gs");
     int count = 0;

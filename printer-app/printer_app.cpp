@@ -14,6 +14,7 @@
 
 #include "documents.h"
 #include "driver/ppd_writer.h"
+#include "job_gate.h"
 #include "library_names.h"
 #include "owned_file.h"
 #include "postscript_pages.h"
@@ -241,6 +242,7 @@ ImageLimits Limits(pappl_job_t* job) {
 
 // The filter of PDF, JPEG and PNG documents.
 bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
+    if (!JobGateInForce(job)) return false;
     Application& app = *static_cast<Application*>(data);
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 0, true);
     bool ok;
@@ -289,6 +291,7 @@ Application& AppOf(pappl_job_t* job) {
 
 // A PostScript document, printed with the features added.
 bool PrintPostScript(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+    if (!JobGateInForce(job)) return false;
     JobOutput output(AppOf(job), job);
     if (!output.Begin(options)) return false;
     const char* fileName = papplJobGetFilename(job);
