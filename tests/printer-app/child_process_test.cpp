@@ -2,12 +2,15 @@
 // which is their way to their programs as the server's is (kChildCommand).
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "owned_file.h"
 
 namespace {
 
@@ -37,6 +40,16 @@ TEST(ChildProcess, ExitStatusAndStandardErrorComeBack) {
     EXPECT_TRUE(child.started);
     EXPECT_EQ(child.status, 3);
     EXPECT_EQ(child.errorOutput, "why\n");
+}
+
+// What the hosts open is closed on exec too, for children started other
+// than by RunChild.
+TEST(ChildProcess, HostStreamsAreClosedOnExec) {
+    for (const char* mode : {"rb", "wb", "ab", "r+b"}) {
+        const host::OwnedFile file = host::OpenFile("/dev/null", mode);
+        ASSERT_NE(file, nullptr) << mode;
+        EXPECT_NE(fcntl(fileno(file.get()), F_GETFD) & FD_CLOEXEC, 0) << mode;
+    }
 }
 
 }  // namespace
