@@ -21,7 +21,13 @@ namespace colour {
 
 namespace {
 
-constexpr uint64_t kLargestTableBytes = uint64_t(256) << 20;
+// The largest colour table a copy samples. Real links stay well inside (17
+// points on four inputs, 33 or 65 on three; 129 on three is 2.1 million
+// points, 17 MB); a link that claims 255 points on three inputs would take
+// 16.6 million evaluations (8 s) and 133 MB, and its VCD would be larger
+// than any printer's memory.
+constexpr uint64_t kLargestTableBytes = uint64_t(32) << 20;
+constexpr uint64_t kLargestTablePoints = uint64_t(1) << 22;
 constexpr double kV2PerV4 = 65280.0 / 65535.0;  // version 2 Lab's numbers in version 4's
 constexpr std::size_t kCurveEntries = 4096;     // the most a lut16 curve holds
 
@@ -65,7 +71,7 @@ struct Mlu {
 
 uint64_t Power(uint64_t base, int exponent) {
     uint64_t r = 1;
-    for (int k = 0; k < exponent && r <= kLargestTableBytes; ++k) r *= base;
+    for (int k = 0; k < exponent && r <= kLargestTableBytes; ++k) r *= base;  // stops once past any cap
     return r;
 }
 
@@ -100,9 +106,11 @@ bool MakeLut16Copy(const LinkModel& link, int gridPoints, const std::string& des
     }
     const int n = link.Inputs(), o = link.Outputs();
     const uint64_t nodes = Power(uint64_t(g), n);
-    if (nodes * uint64_t(o) * 2 > kLargestTableBytes) {
-        *why = "a table of " + std::to_string(g) + " points on each of " + std::to_string(n) +
-               " inputs would pass 256 MB";
+    if (nodes > kLargestTablePoints || nodes * uint64_t(o) * 2 > kLargestTableBytes) {
+        *why = "a table of " + std::to_string(g) + " points on each of " + std::to_string(n) + " inputs has " +
+               (nodes > kLargestTableBytes ? "more than " + std::to_string(kLargestTableBytes) : std::to_string(nodes)) +
+               " points; a copy samples at most " + std::to_string(kLargestTablePoints) + " points and " +
+               std::to_string(kLargestTableBytes >> 20) + " MB";
         return false;
     }
 

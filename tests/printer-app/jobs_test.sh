@@ -131,6 +131,10 @@ for ((i = 0; i < 24; i++)); do
   expect_features "$out/batch$i.prn" "$tmp/ostrel.ppd" "RyColor=${n#*:}"
   if ((i % 2)); then expect_vcd "$out/batch$i.prn" PRESS "$tmp/PRESS.VCD"; else expect_no_vcd "$out/batch$i.prn"; fi
   expect_ghostscript_runs "$out/batch$i.prn"
+  # Where the build has the job gate, each job's thread came through it.
+  if [[ -x $build/bin/ostrel41-printer-app-ungated ]]; then
+    grep -q "\[Job $id\] job gate: in force" "$tmp/app.log" || fail "batch$i (job $id) did not pass the job gate"
+  fi
 done
 
 echo "== PostScript documents as Windows drivers and applications write them, with a media type and the device link PRESS"
