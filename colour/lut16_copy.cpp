@@ -209,10 +209,8 @@ bool MakeLut16Copy(const LinkModel& link, int gridPoints, const std::string& des
     // the original's date instead (zero where it has none), so that the same
     // link always makes the same bytes, whoever makes it and when. A version 2
     // header carries no profile ID that the date would enter.
-    int date[6] = {};
-    const std::string when = link.Facts().date;
-    if (std::sscanf(when.c_str(), "%d-%d-%d %d:%d:%d", &date[0], &date[1], &date[2], &date[3], &date[4], &date[5]) != 6)
-        std::fill(std::begin(date), std::end(date), 0);
+    const DateTime when = link.Facts().created.value_or(DateTime{});
+    const uint16_t date[6] = {when.year, when.month, when.day, when.hour, when.minute, when.second};
     constexpr std::size_t kDateAt = 24;  // the header's dateTimeNumber: six big-endian 16-bit fields
     if (copy->icc.size() >= kDateAt + 12) {
         for (std::size_t i = 0; i < 6; ++i) {
