@@ -13,10 +13,6 @@ namespace colour {
 
 namespace {
 
-// Version 2 Lab (a lut16's) against version 4 Lab (Little CMS's pipelines):
-// the same numbers on 0xFF00 and 0xFFFF, a factor 256/257.
-constexpr double kV2PerV4 = 65280.0 / 65535.0;
-
 // Little CMS's messages of one context, the last one kept.
 void KeepMessage(cmsContext context, cmsUInt32Number, const char* text) {
     if (auto* kept = static_cast<std::string*>(cmsGetContextUserData(context)); kept != nullptr && text != nullptr)

@@ -35,6 +35,10 @@ struct CurveSamples {
     std::vector<std::vector<double>> samples;
 };
 
+// Version 2 Lab (a lut16's) against version 4 Lab (Little CMS's pipelines):
+// the same numbers on 0xFF00 and 0xFFFF, a factor 256/257.
+inline constexpr double kV2PerV4 = 65280.0 / 65535.0;
+
 // A header's dateTimeNumber: its six fields as numbers.
 struct DateTime {
     uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;

@@ -28,7 +28,6 @@ namespace {
 // than any printer's memory.
 constexpr uint64_t kLargestTableBytes = uint64_t(32) << 20;
 constexpr uint64_t kLargestTablePoints = uint64_t(1) << 22;
-constexpr double kV2PerV4 = 65280.0 / 65535.0;  // version 2 Lab's numbers in version 4's
 constexpr std::size_t kCurveEntries = 4096;     // the most a lut16 curve holds
 
 // Whether the reader found no lut16 where the 'A2B0' tag points (and not

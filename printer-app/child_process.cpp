@@ -43,6 +43,13 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
+std::string ChildResult::Reason() const {
+    std::string text = errorOutput;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::size_t newline = text.rfind('\n');
+    return newline == std::string::npos ? text : text.substr(newline + 1);
+}
+
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& argvIn,
                      const std::vector<std::string>& environment, const std::function<bool()>& canceled,
                      int timeoutSeconds, const std::string& outputPath) {

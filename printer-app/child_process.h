@@ -16,6 +16,9 @@ struct ChildResult {
     bool canceled = false;
     int status = -1;          // exit status, or -1 when killed by a signal
     std::string errorOutput;  // the last few KiB of its standard error
+
+    // The last line of its standard error: the reason it gives.
+    std::string Reason() const;
 };
 
 // Runs program with argv (argv[0] included) and the environment given (the

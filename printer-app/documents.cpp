@@ -261,10 +261,7 @@ bool PdfToPostScript(const std::string& ghostscript, const std::string& inPath, 
         return false;
     }
     if (child.status != 0) {
-        std::string why = child.errorOutput;
-        while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
-        const std::size_t cut = why.rfind('\n');
-        if (cut != std::string::npos) why.erase(0, cut + 1);
+        const std::string why = child.Reason();
         error = "the PDF could not be converted" + (why.empty() ? "" : ": " + why);
         return false;
     }
