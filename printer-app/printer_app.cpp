@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "documents.h"
@@ -18,6 +19,7 @@
 #include "owned_file.h"
 #include "postscript_pages.h"
 #include "setup_features.h"
+#include "web_links.h"
 
 namespace ostrel41app {
 namespace {
@@ -87,13 +89,17 @@ bool CopyFeatureFile(std::FILE* out, const std::string& path) {
 // where it never is, so a job that names no value would otherwise ignore the
 // default an administrator set; a CUPS queue made with -m everywhere sends no
 // vendor attributes at all, and its jobs print with the printer's defaults.)
-std::string VendorValue(pappl_job_t* job, const pappl_pr_options_t* options, const char* name) {
+// fromDefault, when given, says which of the two it is.
+std::string VendorValue(pappl_job_t* job, const pappl_pr_options_t* options, const char* name,
+                        bool* fromDefault = nullptr) {
+    if (fromDefault != nullptr) *fromDefault = false;
     if (const char* value = cupsGetOption(name, options->num_vendor, options->vendor)) return value;
     ipp_t* attrs = papplPrinterGetDriverAttributes(papplJobGetPrinter(job));
     const std::string defaultName = std::string(name) + "-default";
     const char* value = ippGetString(ippFindAttribute(attrs, defaultName.c_str(), IPP_TAG_ZERO), 0, nullptr);
     std::string out = value != nullptr ? value : "";
     ippDelete(attrs);
+    if (fromDefault != nullptr) *fromDefault = !out.empty();
     return out;
 }
 
@@ -148,14 +154,18 @@ bool ResolveChoices(Application& app, pappl_job_t* job, const pappl_pr_options_t
     if (options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME && table.hasMonochrome) colour = &table.monochrome;
     if (!colour->code.empty()) choices.features.push_back(CodeFeature(colour->ppdOption, colour->ppdChoice, colour->code));
 
-    const std::string link = VendorValue(job, options, kDeviceLinkAttribute);
+    bool linkFromDefault = false;
+    const std::string link = VendorValue(job, options, kDeviceLinkAttribute, &linkFromDefault);
     if (!link.empty() && link != kNoLinkKeyword) {
         // The link is looked for among those the colour directory offers now;
-        // a value that names none (or a path) fails the job.
+        // a value that names none (or a path) fails the job, which never
+        // prints without the correction it was meant to have.
         for (const OfferedLink& offered : app.links.Current())
             if (host::EqualIgnoringCase(offered.keyword, link)) choices.linkCopy = offered, choices.link = &choices.linkCopy;
         if (choices.link == nullptr) {
-            error = "the device link " + PrintableName(link.c_str()) + " is not in the colour directory";
+            error = "the device link " + PrintableName(link.c_str()) +
+                    (linkFromDefault ? " chosen as this printer's default is missing from the colour directory"
+                                     : " is not in the colour directory");
             return false;
         }
     }
@@ -402,6 +412,47 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
     return raster->output.Finish(device);
 }
 
+// Whether the chosen link is one the colour directory offers (none is).
+bool LinkOffered(const std::vector<OfferedLink>& links, const std::string& choice) {
+    if (choice.empty() || choice == kNoLinkKeyword) return true;
+    return std::any_of(links.begin(), links.end(), [&](const OfferedLink& link) { return link.keyword == choice; });
+}
+
+// ostrel-device-link-supported: none, the links offered, and the default
+// chosen when its file is missing.
+std::vector<std::string> LinkChoicesOffered(const std::vector<OfferedLink>& links, const std::string& linkDefault) {
+    std::vector<std::string> choices = {kNoLinkKeyword};
+    for (const OfferedLink& link : links) choices.push_back(link.keyword);
+    if (!LinkOffered(links, linkDefault)) choices.push_back(linkDefault);
+    return choices;
+}
+
+// The printer's warning while its default link is missing: the state reason
+// 'other' and, beside its status, a button to the device links page that
+// names the link. The label is kept per printer, to remove it again.
+void ShowMissingDefault(pappl_printer_t* printer, Application& app, const std::string& missing) {
+    std::string label = missing.empty() ? "" : "Warning: the default device link " + missing + " is missing";
+    std::string shown;
+    {
+        const std::lock_guard<std::mutex> lock(app.warningsMutex);
+        std::string& kept = app.missingDefaultWarnings[papplPrinterGetID(printer)];
+        if (kept == label) return;
+        shown.swap(kept);
+        kept = label;
+    }
+    if (!shown.empty()) papplPrinterRemoveLink(printer, shown.c_str());
+    if (label.empty()) {
+        papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OTHER);
+        papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "The default device link is in the colour directory again.");
+    } else {
+        papplPrinterSetReasons(printer, PAPPL_PREASON_OTHER, PAPPL_PREASON_NONE);
+        papplPrinterAddLink(printer, label.c_str(), kLinksPagePath, PAPPL_LOPTIONS_STATUS);
+        papplLogPrinter(printer, PAPPL_LOGLEVEL_WARN,
+                        "The device link %s chosen as this printer's default is missing from the colour directory; "
+                        "jobs that use it fail until it is back.", missing.c_str());
+    }
+}
+
 std::vector<std::string> Keywords(const std::vector<OfferedValue>& values) {
     std::vector<std::string> out;
     for (const OfferedValue& v : values) out.push_back(v.keyword);
@@ -414,22 +465,21 @@ void AddKeywords(ipp_t* attrs, const std::string& name, const std::vector<std::s
     ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, name.c_str(), int(pointers.size()), nullptr, pointers.data());
 }
 
-// The vendor attributes, the link's with the keywords offered now.
+// The vendor attributes, the link's with the keywords offered now. The
+// link's default stays as an administrator chose it, even while its file is
+// missing from the colour directory: it is then offered too, so that the
+// default remains one of the supported values and the printing defaults page
+// shows it chosen, and a job that uses it fails with the reason rather than
+// printing without the correction.
 ipp_t* VendorAttributes(Application& app, const std::vector<OfferedLink>& links, const std::string& colourDefault,
                         const std::string& linkDefault) {
     ipp_t* attrs = ippNew();
     AddKeywords(attrs, std::string(kColourCorrectionAttribute) + "-supported", Keywords(app.options.colourCorrections));
     ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (std::string(kColourCorrectionAttribute) + "-default").c_str(),
                  nullptr, colourDefault.c_str());
-    std::vector<std::string> choices = {kNoLinkKeyword};
-    bool defaultOffered = linkDefault == kNoLinkKeyword;
-    for (const OfferedLink& link : links) {
-        choices.push_back(link.keyword);
-        if (link.keyword == linkDefault) defaultOffered = true;
-    }
-    AddKeywords(attrs, std::string(kDeviceLinkAttribute) + "-supported", choices);
+    AddKeywords(attrs, std::string(kDeviceLinkAttribute) + "-supported", LinkChoicesOffered(links, linkDefault));
     ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (std::string(kDeviceLinkAttribute) + "-default").c_str(),
-                 nullptr, defaultOffered ? linkDefault.c_str() : kNoLinkKeyword);
+                 nullptr, linkDefault.empty() ? kNoLinkKeyword : linkDefault.c_str());
     return attrs;
 }
 
@@ -544,24 +594,27 @@ void RefreshDeviceLinks(pappl_printer_t* printer, Application& app) {
     if (papplPrinterGetDriverData(printer, &data) == nullptr || data.extension != &app) return;
     const std::vector<OfferedLink> links = app.links.Current();
     ipp_t* current = papplPrinterGetDriverAttributes(printer);
-    const std::string supportedName = std::string(kDeviceLinkAttribute) + "-supported";
-    ipp_attribute_t* supported = ippFindAttribute(current, supportedName.c_str(), IPP_TAG_KEYWORD);
-    bool same = supported != nullptr && std::size_t(ippGetCount(supported)) == links.size() + 1;
-    for (std::size_t i = 0; same && i < links.size(); ++i)
-        same = links[i].keyword == ippGetString(supported, int(i + 1), nullptr);
     auto defaultOf = [current](const char* name, const char* fallback) {
         const char* value = ippGetString(ippFindAttribute(current, (std::string(name) + "-default").c_str(), IPP_TAG_ZERO), 0, nullptr);
         return std::string(value != nullptr ? value : fallback);
     };
+    const std::string linkDefault = defaultOf(kDeviceLinkAttribute, kNoLinkKeyword);
+    const std::vector<std::string> choices = LinkChoicesOffered(links, linkDefault);
+    const std::string supportedName = std::string(kDeviceLinkAttribute) + "-supported";
+    ipp_attribute_t* supported = ippFindAttribute(current, supportedName.c_str(), IPP_TAG_KEYWORD);
+    bool same = supported != nullptr && std::size_t(ippGetCount(supported)) == choices.size();
+    for (std::size_t i = 0; same && i < choices.size(); ++i)
+        same = choices[i] == ippGetString(supported, int(i), nullptr);
     if (!same) {
         ipp_t* attrs = VendorAttributes(app, links,
                                         defaultOf(kColourCorrectionAttribute,
                                                   app.options.colourCorrections[app.options.defaultColourCorrection].keyword.c_str()),
-                                        defaultOf(kDeviceLinkAttribute, kNoLinkKeyword));
+                                        linkDefault);
         papplPrinterSetDriverData(printer, &data, attrs);
         ippDelete(attrs);
     }
     ippDelete(current);
+    ShowMissingDefault(printer, app, LinkOffered(links, linkDefault) ? std::string() : linkDefault);
 }
 
 void RegisterJobFilters(pappl_system_t* system, Application& app) {

@@ -6,6 +6,8 @@
 
 #include <pappl/pappl.h>
 
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "link_catalogue.h"
@@ -24,6 +26,10 @@ struct Application {
     std::string spoolDirectory;   // the system's; each job's files in a folder of their own
     std::string driverDescription;
     std::string deviceId;
+    // Each printer's warning that its default link is missing, by printer
+    // id: the label of the button shown beside its status, or empty.
+    std::mutex warningsMutex;
+    std::map<int, std::string> missingDefaultWarnings;
 };
 
 // Reads the model table; false with error when MODELDB41 cannot answer.
