@@ -122,6 +122,9 @@ int main(int argc, char* argv[]) {
     // The link helper: one job's DeviceLink feature, in a process of its own.
     if (argc == 3 && std::strcmp(argv[1], ostrel41app::kTranslateHelperCommand) == 0)
         return ostrel41app::RunLinkFeatureHelper(argv[2]);
+    // The judging helper: whether one link file prints.
+    if (argc == 3 && std::strcmp(argv[1], ostrel41app::kJudgeHelperCommand) == 0)
+        return ostrel41app::RunLinkJudgementHelper(argv[2]);
 
     static Application app;
     std::string error;

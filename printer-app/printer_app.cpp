@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -160,7 +161,7 @@ bool ResolveChoices(Application& app, pappl_job_t* job, const pappl_pr_options_t
         // The link is looked for among those the colour directory offers now;
         // a value that names none (or a path) fails the job, which never
         // prints without the correction it was meant to have.
-        for (const OfferedLink& offered : app.links.Current())
+        for (const OfferedLink& offered : app.links.Latest())
             if (host::EqualIgnoringCase(offered.keyword, link)) choices.linkCopy = offered, choices.link = &choices.linkCopy;
         if (choices.link == nullptr) {
             error = "the device link " + PrintableName(link.c_str()) +
@@ -483,10 +484,52 @@ ipp_t* VendorAttributes(Application& app, const std::vector<OfferedLink>& links,
     return attrs;
 }
 
+// Offers printer the links given, keeping its defaults, and shows whether
+// its default link is missing.
+void OfferLinks(pappl_printer_t* printer, Application& app, const std::vector<OfferedLink>& links) {
+    pappl_pr_driver_data_t data;
+    if (papplPrinterGetDriverData(printer, &data) == nullptr || data.extension != &app) return;
+    ipp_t* current = papplPrinterGetDriverAttributes(printer);
+    auto defaultOf = [current](const char* name, const char* fallback) {
+        const char* value = ippGetString(ippFindAttribute(current, (std::string(name) + "-default").c_str(), IPP_TAG_ZERO), 0, nullptr);
+        return std::string(value != nullptr ? value : fallback);
+    };
+    const std::string linkDefault = defaultOf(kDeviceLinkAttribute, kNoLinkKeyword);
+    const std::vector<std::string> choices = LinkChoicesOffered(links, linkDefault);
+    const std::string supportedName = std::string(kDeviceLinkAttribute) + "-supported";
+    ipp_attribute_t* supported = ippFindAttribute(current, supportedName.c_str(), IPP_TAG_KEYWORD);
+    bool same = supported != nullptr && std::size_t(ippGetCount(supported)) == choices.size();
+    for (std::size_t i = 0; same && i < choices.size(); ++i)
+        same = choices[i] == ippGetString(supported, int(i), nullptr);
+    if (!same) {
+        ipp_t* attrs = VendorAttributes(app, links,
+                                        defaultOf(kColourCorrectionAttribute,
+                                                  app.options.colourCorrections[app.options.defaultColourCorrection].keyword.c_str()),
+                                        linkDefault);
+        papplPrinterSetDriverData(printer, &data, attrs);
+        ippDelete(attrs);
+    }
+    ippDelete(current);
+    ShowMissingDefault(printer, app, LinkOffered(links, linkDefault) ? std::string() : linkDefault);
+}
+
+// PAPPL's timer, in its accept loop: each printer takes up the catalogue's
+// latest judgement, which the catalogue's own thread keeps; nothing here
+// reads the colour directory. (Every printer is looked at, as a default
+// changed since by a client may have brought or ended a warning.)
 bool RefreshTimer(pappl_system_t* system, void* data) {
+    Application& app = *static_cast<Application*>(data);
+    struct Refresh {
+        Application& app;
+        std::vector<OfferedLink> links;
+    } refresh{app, app.links.Latest()};
     papplSystemIteratePrinters(
-        system, [](pappl_printer_t* printer, void* app) { RefreshDeviceLinks(printer, *static_cast<Application*>(app)); },
-        data);
+        system,
+        [](pappl_printer_t* printer, void* r) {
+            const auto& latest = *static_cast<const Refresh*>(r);
+            OfferLinks(printer, latest.app, latest.links);
+        },
+        &refresh);
     return true;
 }
 
@@ -584,42 +627,19 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     data->num_vendor = 2;
     data->vendor[0] = kColourCorrectionAttribute;
     data->vendor[1] = kDeviceLinkAttribute;
-    *attrs = VendorAttributes(app, app.links.Current(),
+    *attrs = VendorAttributes(app, app.links.Latest(),
                               table.colourCorrections[table.defaultColourCorrection].keyword, kNoLinkKeyword);
     return true;
 }
 
-void RefreshDeviceLinks(pappl_printer_t* printer, Application& app) {
-    pappl_pr_driver_data_t data;
-    if (papplPrinterGetDriverData(printer, &data) == nullptr || data.extension != &app) return;
-    const std::vector<OfferedLink> links = app.links.Current();
-    ipp_t* current = papplPrinterGetDriverAttributes(printer);
-    auto defaultOf = [current](const char* name, const char* fallback) {
-        const char* value = ippGetString(ippFindAttribute(current, (std::string(name) + "-default").c_str(), IPP_TAG_ZERO), 0, nullptr);
-        return std::string(value != nullptr ? value : fallback);
-    };
-    const std::string linkDefault = defaultOf(kDeviceLinkAttribute, kNoLinkKeyword);
-    const std::vector<std::string> choices = LinkChoicesOffered(links, linkDefault);
-    const std::string supportedName = std::string(kDeviceLinkAttribute) + "-supported";
-    ipp_attribute_t* supported = ippFindAttribute(current, supportedName.c_str(), IPP_TAG_KEYWORD);
-    bool same = supported != nullptr && std::size_t(ippGetCount(supported)) == choices.size();
-    for (std::size_t i = 0; same && i < choices.size(); ++i)
-        same = choices[i] == ippGetString(supported, int(i), nullptr);
-    if (!same) {
-        ipp_t* attrs = VendorAttributes(app, links,
-                                        defaultOf(kColourCorrectionAttribute,
-                                                  app.options.colourCorrections[app.options.defaultColourCorrection].keyword.c_str()),
-                                        linkDefault);
-        papplPrinterSetDriverData(printer, &data, attrs);
-        ippDelete(attrs);
-    }
-    ippDelete(current);
-    ShowMissingDefault(printer, app, LinkOffered(links, linkDefault) ? std::string() : linkDefault);
-}
+void RefreshDeviceLinks(pappl_printer_t* printer, Application& app) { OfferLinks(printer, app, app.links.Current()); }
 
 void RegisterJobFilters(pappl_system_t* system, Application& app) {
     for (const char* format : {"application/pdf", "image/jpeg", "image/png"})
         papplSystemAddMIMEFilter(system, format, "application/postscript", FilterDocument, &app);
+    app.links.StartWatching(std::chrono::seconds(kLinkRefreshSeconds), app.program, [system](const std::string& text) {
+        papplLog(system, PAPPL_LOGLEVEL_INFO, "%s", text.c_str());
+    });
     papplSystemAddTimerCallback(system, 0, kLinkRefreshSeconds, RefreshTimer, &app);
 }
 

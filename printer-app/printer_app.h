@@ -20,7 +20,7 @@ inline constexpr char kDriverName[] = "ostrel4100";
 
 struct Application {
     PrinterOptions options;       // from MODELDB41, read once at start
-    LinkCatalogue links;          // CLRINFO41's catalogue, listed at each use
+    LinkCatalogue links;          // CLRINFO41's catalogue, judged once per change
     std::string program;          // this program, for the link helper
     std::string ghostscript;      // gs
     std::string spoolDirectory;   // the system's; each job's files in a folder of their own
@@ -44,11 +44,13 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
                     pappl_pr_driver_data_t* data, ipp_t** attrs, void* app);
 const char* AutoAddCallback(const char* deviceInfo, const char* deviceUri, const char* deviceId, void* app);
 
-// Registers the document filters (PDF, JPEG, PNG to PostScript) and the
-// timer that offers the colour directory's links as they come and go.
+// Registers the document filters (PDF, JPEG, PNG to PostScript), starts the
+// catalogue's watch of the colour directory, and adds the timer that offers
+// its links to every printer as they come and go.
 void RegisterJobFilters(pappl_system_t* system, Application& app);
 
-// Offers printer the device links of the colour directory now.
+// Offers printer the device links of the colour directory now (after an
+// upload or a removal).
 void RefreshDeviceLinks(pappl_printer_t* printer, Application& app);
 
 }  // namespace ostrel41app
