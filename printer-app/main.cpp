@@ -107,6 +107,7 @@ pappl_system_t* MakeSystem(int numOptions, cups_option_t* options, void* data) {
     papplSystemSetPrinterDrivers(system, count, drivers, ostrel41app::AutoAddCallback, nullptr,
                                  ostrel41app::DriverCallback, &app);
     ostrel41app::RegisterJobFilters(system, app);
+    ostrel41app::AddWebLabels(system, app);
     ostrel41app::AddLinksPage(system, app);
     papplSystemSetFooterHTML(system, "Ostrel 4100 Printer Application");
     static std::string state;

@@ -634,6 +634,55 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
 
 void RefreshDeviceLinks(pappl_printer_t* printer, Application& app) { OfferLinks(printer, app, app.links.Current()); }
 
+namespace {
+
+// A label as the PPD gives it (its translation string), with the characters
+// that string writes as <XX> given back, quoted for a strings file.
+std::string StringsLabel(std::string_view name) {
+    const std::string ppd = ostrel41cups::TranslationString(name);
+    std::string label;
+    for (std::size_t i = 0; i < ppd.size(); ++i) {
+        unsigned value = 0;
+        if (ppd[i] == '<' && i + 3 < ppd.size() && ppd[i + 3] == '>' && std::sscanf(ppd.c_str() + i + 1, "%2x", &value) == 1 &&
+            value >= 0x20 && value < 0x7F) {
+            label += char(value);
+            i += 3;
+        } else {
+            label += ppd[i];
+        }
+    }
+    std::string quoted = "\"";
+    for (const char c : label) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+void AddLabel(std::string& strings, const std::string& key, std::string_view name) {
+    strings += "\"" + key + "\" = " + StringsLabel(name) + ";\n";
+}
+
+// The path PAPPL serves the labels at; it merges them into its English
+// strings.
+constexpr char kLabelsPath[] = "/ostrel41/en.strings";
+
+}  // namespace
+
+void AddWebLabels(pappl_system_t* system, Application& app) {
+    const PrinterOptions& table = app.options;
+    std::string& strings = app.webLabels;
+    strings.clear();
+    AddLabel(strings, kColourCorrectionAttribute, table.colourCorrectionName);
+    for (const OfferedValue& value : table.colourCorrections)
+        AddLabel(strings, std::string(kColourCorrectionAttribute) + "." + value.keyword, value.name);
+    for (const OfferedValue& value : table.mediaTypes) AddLabel(strings, "media-type." + value.keyword, value.name);
+    // The PPD's own words for its DeviceLink option and its None choice.
+    AddLabel(strings, kDeviceLinkAttribute, "Device Link");
+    AddLabel(strings, std::string(kDeviceLinkAttribute) + "." + kNoLinkKeyword, "None");
+    papplSystemAddStringsData(system, kLabelsPath, "en", strings.c_str());
+}
+
 void RegisterJobFilters(pappl_system_t* system, Application& app) {
     for (const char* format : {"application/pdf", "image/jpeg", "image/png"})
         papplSystemAddMIMEFilter(system, format, "application/postscript", FilterDocument, &app);

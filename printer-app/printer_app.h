@@ -26,6 +26,7 @@ struct Application {
     std::string spoolDirectory;   // the system's; each job's files in a folder of their own
     std::string driverDescription;
     std::string deviceId;
+    std::string webLabels;        // the web interface's labels, kept for PAPPL
     // Each printer's warning that its default link is missing, by printer
     // id: the label of the button shown beside its status, or empty.
     std::mutex warningsMutex;
@@ -48,6 +49,11 @@ const char* AutoAddCallback(const char* deviceInfo, const char* deviceUri, const
 // catalogue's watch of the colour directory, and adds the timer that offers
 // its links to every printer as they come and go.
 void RegisterJobFilters(pappl_system_t* system, Application& app);
+
+// The web interface's labels of the vendor attributes and their values, as
+// the PPD words them from the same table ("Colour Correction", "sRGB"), in
+// place of the keywords PAPPL would show.
+void AddWebLabels(pappl_system_t* system, Application& app);
 
 // Offers printer the device links of the colour directory now (after an
 // upload or a removal).
