@@ -104,6 +104,24 @@ std::string VendorValue(pappl_job_t* job, const pappl_pr_options_t* options, con
     return out;
 }
 
+// The pages a PostScript file declares, by its %%Page: comments (as our own
+// conversions and Ghostscript's write them); 0 when it declares none.
+int DeclaredPages(const std::string& path) {
+    host::OwnedFile in = host::OpenFile(path.c_str(), "rb");
+    if (in == nullptr) return 0;
+    static constexpr char kPageComment[] = "%%Page:";
+    constexpr std::size_t kCommentLength = sizeof kPageComment - 1;
+    int pages = 0;
+    bool lineStart = true;
+    char line[256];
+    while (std::fgets(line, sizeof line, in.get()) != nullptr) {
+        if (lineStart && std::strncmp(line, kPageComment, kCommentLength) == 0) ++pages;
+        // A line longer than the buffer goes on in the next read.
+        lineStart = std::strchr(line, '\n') != nullptr;
+    }
+    return pages;
+}
+
 // What one job prints with, resolved from its options.
 struct JobChoices {
     PageArea page;
@@ -191,6 +209,8 @@ public:
 
     const PageArea& page() const { return choices_.page; }
     std::string DocumentPath() const { return folder_.File("document.ps"); }
+    // The pages of the document sent, once Finish has sent it.
+    int pages() const { return pages_; }
 
     // The options' features and the VCD put into the document, the whole
     // job written to a file, and only then copied to the device.
@@ -214,7 +234,9 @@ public:
             if (!ostrel41jobs::CopyWithFeatures(in.get(), out.get(), features) || std::fflush(out.get()) != 0)
                 return Fail("cannot write the job's PostScript into its folder: " + std::string(std::strerror(errno)));
         }
-        return Send(jobPath, device);
+        if (!Send(jobPath, device)) return false;
+        pages_ = DeclaredPages(DocumentPath());
+        return true;
     }
 
     bool Fail(const std::string& reason) {
@@ -241,6 +263,7 @@ private:
     pappl_job_t* job_;
     JobFolder folder_;
     JobChoices choices_;
+    int pages_ = 0;
 };
 
 ImageLimits Limits(pappl_job_t* job) {
@@ -287,6 +310,12 @@ bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
         }
         if (!ok && !error.empty() && !papplJobIsCanceled(job)) output.Fail(error);
         if (ok) ok = output.Finish(device);
+        // PAPPL counts the pages of the raster it reads, not of a filter's
+        // output: without this a finished job would show 0 pages.
+        if (ok && output.pages() > 0) {
+            papplJobSetImpressions(job, output.pages());
+            papplJobSetImpressionsCompleted(job, output.pages());
+        }
     }
     papplJobDeletePrintOptions(options);
     return ok;
@@ -307,7 +336,14 @@ bool PrintPostScript(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     std::error_code ec;
     std::filesystem::copy_file(fileName, output.DocumentPath(), ec);
     if (ec) return output.Fail("cannot copy the PostScript document: " + ec.message());
-    return output.Finish(device);
+    if (!output.Finish(device)) return false;
+    // PAPPL takes a document it hands over whole for one page, and counts
+    // that page once this returns: the others are added here.
+    if (output.pages() > 1) {
+        papplJobSetImpressions(job, output.pages());
+        papplJobSetImpressionsCompleted(job, output.pages() - 1);
+    }
+    return true;
 }
 
 // The colours of a raster page's samples.
