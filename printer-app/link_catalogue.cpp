@@ -156,10 +156,9 @@ std::vector<std::pair<std::string, ostrel41jobs::LinkFileIdentity>> LinkCatalogu
 
 bool LinkCatalogue::Judge(ostrel41jobs::CataloguedLink& link, Judgement& judgement) {
     if (!JudgeOnce(link, judgement)) return false;
-    if (log_)
-        log_("Judged the device link file " + link.fileName + ": " +
-             (judgement.printable ? "offered" + (judgement.copyNote.empty() ? "" : ", " + judgement.copyNote)
-                                  : "left out, " + judgement.why));
+    notes_.push_back("Judged the device link file " + link.fileName + ": " +
+                     (judgement.printable ? "offered" + (judgement.copyNote.empty() ? "" : ", " + judgement.copyNote)
+                                          : "left out, " + judgement.why));
     return true;
 }
 
@@ -184,13 +183,18 @@ bool LinkCatalogue::JudgeOnce(ostrel41jobs::CataloguedLink& link, Judgement& jud
     return true;
 }
 
-void LinkCatalogue::StartWatching(std::chrono::seconds period, const std::string& program,
-                                  std::function<void(const std::string&)> log) {
+std::vector<std::string> LinkCatalogue::TakeJudgementNotes() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> notes;
+    notes.swap(notes_);
+    return notes;
+}
+
+void LinkCatalogue::StartWatching(std::chrono::seconds period, const std::string& program) {
     if (watcher_.joinable() || !usable()) return;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         judgeProgram_ = program;
-        log_ = std::move(log);
     }
     watcher_ = std::thread([this, period] { Watch(period); });
 }

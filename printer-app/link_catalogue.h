@@ -76,9 +76,12 @@ public:
     // (this program) in a process of its own: reading a version 4 link for
     // Little CMS takes several times the file's size, which would otherwise
     // stay the server's peak resident memory.
-    // Each judgement made is told to log, in words.
-    void StartWatching(std::chrono::seconds period, const std::string& program,
-                       std::function<void(const std::string&)> log);
+    void StartWatching(std::chrono::seconds period, const std::string& program);
+
+    // The judgements made since the last call, in words, for the server's
+    // log. (The watching thread never calls into PAPPL itself: it may still
+    // run while the server's system is deleted, before the catalogue is.)
+    std::vector<std::string> TakeJudgementNotes();
 
 private:
     struct Judgement {
@@ -108,8 +111,8 @@ private:
     std::vector<LeftOutLink> latestLeftOut_;
     std::atomic<uint64_t> generation_{0};
 
-    std::string judgeProgram_;  // these two set before the thread starts
-    std::function<void(const std::string&)> log_;
+    std::string judgeProgram_;  // set before the thread starts
+    std::vector<std::string> notes_;  // under mutex_
     std::mutex watchMutex_;
     std::condition_variable watchWake_;
     std::atomic<bool> stopWatching_{false};

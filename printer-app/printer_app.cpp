@@ -549,12 +549,13 @@ void OfferLinks(pappl_printer_t* printer, Application& app, const std::vector<Of
     ShowMissingDefault(printer, app, LinkOffered(links, linkDefault) ? std::string() : linkDefault);
 }
 
-// PAPPL's timer, in its accept loop: each printer takes up the catalogue's
-// latest judgement, which the catalogue's own thread keeps; nothing here
-// reads the colour directory. (Every printer is looked at, as a default
+// PAPPL's timer, in its accept loop: the judgements made since are logged,
+// and each printer takes up the catalogue's latest judgement, which the
+// catalogue's own thread keeps; nothing here reads the colour directory. (Every printer is looked at, as a default
 // changed since by a client may have brought or ended a warning.)
 bool RefreshTimer(pappl_system_t* system, void* data) {
     Application& app = *static_cast<Application*>(data);
+    for (const std::string& note : app.links.TakeJudgementNotes()) papplLog(system, PAPPL_LOGLEVEL_INFO, "%s", note.c_str());
     struct Refresh {
         Application& app;
         std::vector<OfferedLink> links;
@@ -722,9 +723,7 @@ void AddWebLabels(pappl_system_t* system, Application& app) {
 void RegisterJobFilters(pappl_system_t* system, Application& app) {
     for (const char* format : {"application/pdf", "image/jpeg", "image/png"})
         papplSystemAddMIMEFilter(system, format, "application/postscript", FilterDocument, &app);
-    app.links.StartWatching(std::chrono::seconds(kLinkRefreshSeconds), app.program, [system](const std::string& text) {
-        papplLog(system, PAPPL_LOGLEVEL_INFO, "%s", text.c_str());
-    });
+    app.links.StartWatching(std::chrono::seconds(kLinkRefreshSeconds), app.program);
     papplSystemAddTimerCallback(system, 0, kLinkRefreshSeconds, RefreshTimer, &app);
 }
 

@@ -48,7 +48,7 @@ echo "   $idle bytes read in 11 s (the link has $size)"
 
 echo "== the link changed: judged once more, then not again"
 touch -d '+1 min' "$colour/PRESSV4.DLP"
-for i in $(seq 50); do
+for i in $(seq 100); do
   (($(judgements) >= 2)) && break
   sleep 0.2
 done
