@@ -111,12 +111,9 @@ std::vector<OfferedLink> LinkCatalogue::Current(std::vector<LeftOutLink>* leftOu
     }
     {
         const std::lock_guard<std::mutex> lock(latestMutex_);
-        if (!judgedOnce_ || offered != latest_ || left != latestLeftOut_) {
-            latest_ = offered;
-            latestLeftOut_ = left;
-            judgedOnce_ = true;
-            ++generation_;
-        }
+        latest_ = offered;
+        latestLeftOut_ = left;
+        judgedOnce_ = true;
     }
     if (leftOut != nullptr) leftOut->insert(leftOut->end(), left.begin(), left.end());
     return offered;

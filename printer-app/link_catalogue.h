@@ -14,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -33,13 +32,11 @@ struct OfferedLink {
     std::string keyword;   // the IPP keyword: the PPD's DeviceLink choice
     std::string fileName;  // in the colour directory
     std::string label;     // description, and how a version 4 link is printed
-    friend bool operator==(const OfferedLink&, const OfferedLink&) = default;
 };
 
 struct LeftOutLink {
     std::string fileName;
     std::string why;
-    friend bool operator==(const LeftOutLink&, const LeftOutLink&) = default;
 };
 
 class LinkCatalogue {
@@ -65,10 +62,8 @@ public:
     std::vector<OfferedLink> Current(std::vector<LeftOutLink>* leftOut = nullptr);
 
     // The links of the latest judgement, without looking at the directory
-    // (the first call judges it); and a count that changes whenever what is
-    // offered or left out changes. Safe from any thread.
+    // (the first call judges it). Safe from any thread.
     std::vector<OfferedLink> Latest(std::vector<LeftOutLink>* leftOut = nullptr);
-    uint64_t generation() const { return generation_.load(); }
 
     // Starts the thread that looks at the colour directory every period
     // (a listing and a stat of each file) and judges it again when a file
@@ -109,7 +104,6 @@ private:
     bool judgedOnce_ = false;
     std::vector<OfferedLink> latest_;
     std::vector<LeftOutLink> latestLeftOut_;
-    std::atomic<uint64_t> generation_{0};
 
     std::string judgeProgram_;  // set before the thread starts
     std::vector<std::string> notes_;  // under mutex_

@@ -551,8 +551,9 @@ void OfferLinks(pappl_printer_t* printer, Application& app, const std::vector<Of
 
 // PAPPL's timer, in its accept loop: the judgements made since are logged,
 // and each printer takes up the catalogue's latest judgement, which the
-// catalogue's own thread keeps; nothing here reads the colour directory. (Every printer is looked at, as a default
-// changed since by a client may have brought or ended a warning.)
+// catalogue's own thread keeps; nothing here reads the colour directory.
+// (Every printer is looked at, as a default a client changed since may have
+// brought or ended a warning.)
 bool RefreshTimer(pappl_system_t* system, void* data) {
     Application& app = *static_cast<Application*>(data);
     for (const std::string& note : app.links.TakeJudgementNotes()) papplLog(system, PAPPL_LOGLEVEL_INFO, "%s", note.c_str());
