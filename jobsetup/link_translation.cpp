@@ -46,7 +46,7 @@ public:
         std::string last;
         for (std::string text : capture_.NewLines()) {
             while (!text.empty() && text.back() == '\r') text.pop_back();
-            text = LogText(TraceInWords(text));
+            text = LogText(host::TraceInWords(text));
             hooks_.log(JobLogLevel::kDebug, "CLRINFO41: " + text);
             if (!text.empty()) last = text;
         }

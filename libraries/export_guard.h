@@ -8,6 +8,8 @@
 #include <new>
 #include <type_traits>
 
+#include "common/result_codes.h"
+
 #if !defined(_WIN32)
 #include <pthread.h>
 #endif
@@ -25,13 +27,6 @@ public:
     void Lock();
     void Unlock();
 
-#if !defined(_WIN32)
-    // Makes fork wait until no thread is inside an export of this library,
-    // so that the child never inherits the lock held by a thread it does not
-    // have. Lock and Unlock of the library's one lock, as plain functions.
-    static void HoldAcrossFork(void (*lock)(), void (*unlock)()) { pthread_atfork(lock, unlock, unlock); }
-#endif
-
 private:
 #if defined(_WIN32)
     void* srwLock_ = nullptr;  // an SRWLOCK, one pointer; SRWLOCK_INIT is null
@@ -40,10 +35,20 @@ private:
 #endif
 };
 
+#if !defined(_WIN32)
+// Makes fork wait until no thread is inside an export of the library whose
+// one lock is lock, so that the child never inherits the lock held by a
+// thread it does not have; parent and child alike go on with it free.
+template <ExportLock& lock>
+void HoldAcrossFork() {
+    pthread_atfork([] { lock.Lock(); }, [] { lock.Unlock(); }, [] { lock.Unlock(); });
+}
+#endif
+
 // The result of an export whose body could not finish (an allocation failed):
-// RYNPI_ERR_CHECKWORD, "no data to answer with", for the exports that return
-// a code; null, 0 or nothing for the others.
-constexpr int32_t kExportFailed = 8;
+// "no data to answer with", for the exports that return a code; null, 0 or
+// nothing for the others.
+constexpr int32_t kExportFailed = ostrel::kCheckWord;
 
 template <typename T>
 constexpr T FailureValue() {

@@ -23,6 +23,7 @@ packages=(
   chromium                                # rendering the tool's SVG picture in a test
   python3-pytest                          # the Python module's tests, which also
   python3-pip python3-venv                # install it with pip, offline, in a venv and outside one
+  mypy                                    # ... and type-check the Python guide's examples against it
   debhelper dh-python lintian             # the Debian packages: dpkg-buildpackage, their checks
   libpappl-dev                            # the printer application (with libjpeg and libpng)
   cups-ipp-utils curl                     # ipptool and ippeveprinter, the web page's forms: the printer application's tests

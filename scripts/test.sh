@@ -3,6 +3,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# run_tests BUILD [ARGS...]: runs a build's tests, then says on one line each
+# which tests were skipped and why (CTest itself shows output for failures
+# only); its status is ctest's.
+run_tests() {
+  local dir=$1 status=0
+  shift
+  ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --output-junit "$PWD/$dir/junit.xml" "$@" || status=$?
+  python3 scripts/report_skips.py "$dir/junit.xml" "$dir" || true
+  return "$status"
+}
+
 bash scripts/setup.sh
 
 # The Windows DLLs: 32-bit (the deliverables) and 64-bit (what Wine runs here).
@@ -12,17 +23,21 @@ for arch in i686 x86_64; do
   cmake --build "build-win-$arch" -j"$(nproc)"
 done
 
-# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, with
-# the libFuzzer targets replaying their corpora and fuzzing for a minute each.
+# The suite under AddressSanitizer and UndefinedBehaviorSanitizer, with the
+# libFuzzer targets replaying their corpora and fuzzing for a minute each.
+# The tests labelled slow (whole scenarios through a browser, a cupsd or the
+# IPP suites) run in the native build alone: the host code they reach runs
+# here already, under the printer application's job, hostile-input and
+# upload tests and the tool's checks.
 cmake -S . -B build-sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DOSTREL41_WERROR=ON \
       -DOSTREL41_SANITIZE=ON -DOSTREL41_FUZZ=ON -DFUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 cmake --build build-sanitize -j"$(nproc)"
-ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+run_tests build-sanitize -LE slow
 
 # The four-thread host under ThreadSanitizer: only that program and the libraries.
 cmake -S . -B build-tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DOSTREL41_WERROR=ON -DOSTREL41_TSAN=ON
 cmake --build build-tsan -j"$(nproc)" --target export_thread_tests
-ctest --test-dir build-tsan -R '^exports\.Threads\.' --output-on-failure
+run_tests build-tsan -R '^exports\.Threads\.'
 
 # The unit suites as 32-bit programs.
 bash scripts/test_m32.sh
@@ -35,4 +50,4 @@ cmake --build build -j"$(nproc)"
 (cd build-win-i686 && cpack -G ZIP >/dev/null)    # the DLLs' .zip, 32-bit
 (cd build-win-x86_64 && cpack -G ZIP >/dev/null)  # ... and 64-bit
 
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+run_tests build

@@ -125,11 +125,8 @@ extern "C" int __stdcall DllMain(void* /*module*/, unsigned long reason, void* /
 #else
 // On ELF the shared object's constructor and destructor stand for process
 // attach and detach.
-// A fork waits for the export in progress; the child starts with the lock free.
-static void LockForFork() { g_lock.Lock(); }
-static void UnlockAfterFork() { g_lock.Unlock(); }
 __attribute__((constructor)) static void ProcessAttach() {
-    exports::ExportLock::HoldAcrossFork(LockForFork, UnlockAfterFork);
+    exports::HoldAcrossFork<g_lock>();
     g_state.Create();
 }
 __attribute__((destructor)) static void ProcessDetach() { g_state.Destroy(); }

@@ -37,8 +37,5 @@ extern "C" OSTREL41_API int32_t OSTREL41_CALL PM_GetValueFromAttributes(PM_Attri
 #if defined(_WIN32)
 extern "C" int __stdcall DllMain(void* /*module*/, unsigned long /*reason*/, void* /*reserved*/) { return 1; }
 #else
-// A fork waits for the export in progress; the child starts with the lock free.
-static void LockForFork() { g_lock.Lock(); }
-static void UnlockAfterFork() { g_lock.Unlock(); }
-__attribute__((constructor)) static void ProcessAttach() { exports::ExportLock::HoldAcrossFork(LockForFork, UnlockAfterFork); }
+__attribute__((constructor)) static void ProcessAttach() { exports::HoldAcrossFork<g_lock>(); }
 #endif

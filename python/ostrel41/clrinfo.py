@@ -21,6 +21,7 @@ import sys
 from ctypes import byref, c_uint32, c_uint64, c_void_p, create_string_buffer
 from dataclasses import dataclass, field
 from enum import Enum
+from typing import Literal, overload
 
 from . import _host_tool, _native
 from .errors import (
@@ -121,6 +122,26 @@ class Profile:
     @property
     def is_device_link(self) -> bool:
         return self.device_class == DEVICE_LINK
+
+
+def _entry_at_host_path(catalogue: list[Profile], path: str) -> Profile | None:
+    """The entry whose file is the one at path on this system, as ``host_path`` gives it.
+
+    The library knows its files only by its own text, with backslashes; a
+    path this module handed out, or the same file by another spelling
+    (relative, through a symbolic link), is the file itself.
+    """
+    if not os.path.basename(path) or os.path.basename(path) == path:
+        return None  # a bare name, which the library's own lookup has answered
+    try:
+        wanted = os.stat(path)
+    except (OSError, ValueError):
+        return None
+    for entry in catalogue:
+        with contextlib.suppress(OSError, ValueError):
+            if os.path.samestat(os.stat(entry.host_path), wanted):
+                return entry
+    return None
 
 
 class _Argument(Enum):
@@ -385,17 +406,25 @@ class ClrInfo41(ModelTable):
     def _lut16_copies(self, catalogue: list[Profile]) -> dict[str, tuple[int, str]]:
         """The catalogue's links that the host tool translates through a lut16
         copy, asked once per catalogue; none when there is no tool to ask, or
-        when it fails, whose message a failing translation then carries."""
+        when it cannot be used or fails, which a failing translation then says."""
         native = self._native
         if native.lut16_copies is not None and native.lut16_copies[0] == native.generation:
             return native.lut16_copies[1]
         copies: dict[str, tuple[int, str]] = {}
         failure = ""
-        if any(entry.is_device_link for entry in catalogue) and _host_tool.find() is not None:
+        if any(entry.is_device_link for entry in catalogue):
+            through = "a device link without a lut16 table (a version 4 link) is translated through the host tool"
             try:
-                copies = _host_tool.lut16_copies(self._windows_directory())
+                tool = _host_tool.find()
             except HostToolError as error:
-                failure = str(error)
+                tool, failure = None, f"{through}, which cannot be used: {error.detail}"
+            else:
+                failure = "" if tool is not None else _host_tool.MISSING
+            if tool is not None:
+                try:
+                    copies = _host_tool.lut16_copies(native.path, self._windows_directory())
+                except HostToolError as error:
+                    failure = f"{through}, whose profile listing failed: {error}"
         native.lut16_copies = (native.generation, copies, failure)
         return copies
 
@@ -414,17 +443,20 @@ class ClrInfo41(ModelTable):
         return Profile(index, _four_chars(device_class.value), model.value, attributes.value,
                        decode(description.raw), decode(path.raw), handle.value, self._native.generation)
 
-    def profile(self, which: int | str | os.PathLike | Profile) -> Profile:
-        """A catalogued profile by index, by full path as the library writes it, or by file name.
+    def profile(self, which: int | str | bytes | os.PathLike | Profile) -> Profile:
+        """A catalogued profile by index, by file name, by full path as the library writes it,
+        or by the file's path on this system (``Profile.host_path``, a ``pathlib.Path``).
 
         Names compare ignoring letter case (A to Z, as the library does). Raises NotFoundError, a
-        KeyError, when none matches.
+        KeyError, when none matches, and ArgumentTypeError, a TypeError, for anything else.
         """
         if isinstance(which, Profile):
             self._check_current(which, "RynPI_GetProfileValue")
             return which
+        if isinstance(which, bool) or not isinstance(which, (int, str, bytes, os.PathLike)):
+            raise ArgumentTypeError(f"a profile is an index, a file name, a path or a Profile, not {which!r}")
         catalogue = self.profiles()
-        if isinstance(which, int) and not isinstance(which, bool):
+        if isinstance(which, int):
             if 0 <= which < len(catalogue):
                 return catalogue[which]
             raise NotFoundError(f"no profile {which}: the catalogue holds {len(catalogue)}")
@@ -433,12 +465,26 @@ class ClrInfo41(ModelTable):
         for entry in catalogue:
             if (handle and entry.handle == handle) or fold(entry.file_name) == fold(decode(wanted)):
                 return entry
+        if (found := _entry_at_host_path(catalogue, os.fsdecode(which))) is not None:
+            return found
         names = ", ".join(entry.file_name for entry in catalogue) or "none: the catalogue is empty"
         raise NotFoundError(f"no catalogued profile {decode(wanted)!r}; profiles: {names}")
 
     def _check_current(self, profile: Profile, function: str) -> None:
         if profile.generation != self._native.generation:
             raise StaleHandleError(function, profile.path)
+
+    @overload
+    def translate(self, profile: int | str | os.PathLike | Profile, *, stream: Literal[False] = False,
+                  chunk_size: int = 65536) -> bytes: ...
+
+    @overload
+    def translate(self, profile: int | str | os.PathLike | Profile, *, stream: Literal[True],
+                  chunk_size: int = 65536) -> VcdReader: ...
+
+    @overload
+    def translate(self, profile: int | str | os.PathLike | Profile, *, stream: bool,
+                  chunk_size: int = 65536) -> bytes | VcdReader: ...
 
     def translate(self, profile: int | str | os.PathLike | Profile, *, stream: bool = False,
                   chunk_size: int = 65536) -> bytes | VcdReader:
@@ -460,7 +506,7 @@ class ClrInfo41(ModelTable):
             with native.lock:
                 self._check_current(chosen, "RynPI_TranslateDLP")
                 generation = native.generation
-            text = _host_tool.translate(chosen.host_path, self._windows_directory())
+            text = _host_tool.translate(chosen.host_path, native.path, self._windows_directory())
             reader = _ToolVcdReader(self, text, generation, chunk_size)
             if stream:
                 return reader
@@ -471,14 +517,9 @@ class ClrInfo41(ModelTable):
             try:
                 handle = self._call("RynPI_TranslateDLP", chosen.handle)
             except Ostrel41Error as error:
-                # Without the tool's listing no link is known to need a lut16 copy.
-                listing = native.lut16_copies[2] if native.lut16_copies is not None else ""
-                hint = ""
-                if _host_tool.find() is None:
-                    hint = _host_tool.MISSING
-                elif listing:
-                    hint = ("a device link without a lut16 table (a version 4 link) is translated through the host "
-                            f"tool, whose profile listing failed: {listing}")
+                # Without the tool's listing no link is known to need a lut16
+                # copy: why there was none may be why this link failed.
+                hint = native.lut16_copies[2] if native.lut16_copies is not None else ""
                 if hint:
                     error.detail = "; ".join(filter(None, (error.detail, hint)))
                     error.args = (error._message(),)

@@ -40,6 +40,8 @@ def decode(data: bytes) -> str:
 def encode(text: str | bytes | os.PathLike, what: str) -> bytes:
     """A text for the library: 8-bit and without a zero byte, which would cut it short."""
     data = os.fsencode(text) if isinstance(text, os.PathLike) else text
+    if not isinstance(data, (str, bytes)):
+        raise ArgumentTypeError(f"{what} is a str, bytes or a path, not {text!r}")
     if isinstance(data, str):
         data = data.encode(_ENCODING, _ERRORS)
     if b"\0" in data:

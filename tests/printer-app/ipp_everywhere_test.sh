@@ -74,9 +74,18 @@ for i in $(seq 100); do
 done
 run_suite "ipp://127.0.0.1:$eve_port/ipp/print" eve >"$tmp/eve.results"
 
-[[ -s $tmp/eve.results ]] || fail "ippeveprinter ran no test: $(tail -5 "$tmp/eve.out")"
-echo "ippeveprinter: $(grep -c '^PASS' "$tmp/eve.results") passed, $(grep -c '^FAIL' "$tmp/eve.results" || true) failed"
-echo "ours:          $(grep -c '^PASS' "$tmp/ours.results") passed, $(grep -c '^FAIL' "$tmp/ours.results" || true) failed"
+# Both runs must have got through the suite: an ippeveprinter that passed
+# little would make any result of ours look good. (ipp-everywhere.test with
+# CUPS 2.4 has 25 tests that ippeveprinter passes and 2 it fails.)
+min_passed=20
+eve_passed=$(grep -c '^PASS' "$tmp/eve.results" || true)
+ours_passed=$(grep -c '^PASS' "$tmp/ours.results" || true)
+echo "ippeveprinter: $eve_passed passed, $(grep -c '^FAIL' "$tmp/eve.results" || true) failed"
+echo "ours:          $ours_passed passed, $(grep -c '^FAIL' "$tmp/ours.results" || true) failed"
+((eve_passed >= min_passed)) ||
+  fail "ippeveprinter passed $eve_passed tests, fewer than $min_passed: the suite did not run through. $(tail -5 "$tmp/eve.out")"
+((ours_passed >= eve_passed)) ||
+  fail "ours passed $ours_passed tests, fewer than ippeveprinter's $eve_passed. $(tail -5 "$tmp/ours.out")"
 grep '^FAIL' "$tmp/eve.results" | sed 's/^/  ippeveprinter: /' || true
 grep '^FAIL' "$tmp/ours.results" | sed 's/^/  ours: /' || true
 missing=$(grep '^PASS' "$tmp/eve.results" | cut -d' ' -f2- | while read -r name; do

@@ -4,6 +4,7 @@ host ICM, the display strings, and failures raised as exceptions."""
 
 import io
 import os
+import shutil
 import subprocess
 import sys
 import threading
@@ -119,12 +120,30 @@ def test_profile_lookup(info, which):
     assert info.profile(press.path.upper()) == press  # the library's own lookup by full path
 
 
+def test_a_path_on_this_system_finds_its_profile(info, sample_windows, tmp_path, monkeypatch):
+    catalogue = info.profiles()
+    for entry in catalogue:
+        assert info.profile(entry.host_path) == entry
+        assert info.profile(Path(entry.host_path)) == entry
+    press = catalogue[3]
+    colour = Path(press.host_path).parent
+    monkeypatch.chdir(colour.parent)
+    assert info.profile(Path(colour.name) / "PRESS.DLP") == press  # relative
+    (tmp_path / "elsewhere").mkdir()
+    shutil.copy(press.host_path, tmp_path / "elsewhere" / "PRESS.DLP")
+    with pytest.raises(ostrel41.NotFoundError, match="no catalogued profile"):
+        info.profile(tmp_path / "elsewhere" / "PRESS.DLP")  # another file of the same name
+
+
 @pytest.mark.parametrize("which, error, message", [
     (4, KeyError, "the catalogue holds 4"),
     ("missing.icc", KeyError, "profiles: OSTREL41.ICM, PSCMYK.ICC, RGB2OSTREL.ICC, PRESS.DLP"),
     ("PRES\u017f.DLP", KeyError, "no catalogued profile"),  # long s: letter case folds in ASCII only
     ("OSTREL41.ICM", ValueError, "not a device link"),
-    ("a\0b", ValueError, "zero byte")])
+    ("a\0b", ValueError, "zero byte"),
+    (3.5, TypeError, "not 3.5"),
+    (None, TypeError, "not None"),
+    (True, TypeError, "not True")])  # an int to Python, never an index here
 def test_translate_refuses_what_is_no_catalogued_link(info, which, error, message):
     with pytest.raises(ostrel41.Ostrel41Error) as raised:
         info.translate(which)

@@ -155,7 +155,9 @@ class InspectAndSvg(Scratch):
         made = run_json("translate", link, env=self.env)
         self.assertNotIn("vcd_bytes", seen, "a field without a value is left out")
         self.assertNotIn("vcd_library_path", seen)
-        self.assertEqual(seen["vcd_bytes_without_path"] + len(made["vcd_library_path"].encode()), made["bytes"])
+        # The text names the VCD beside the link, not the temporary place it was made in.
+        self.assertEqual(seen["vcd_bytes_without_path"] + len(made["vcd"].encode()), made["bytes"])
+        self.assertTrue(read(made["vcd"]).startswith(b"\r%%Source: " + made["vcd"].encode() + b"\r"))
 
     def svg(self, link, windir=None):
         windir = windir or SAMPLE
@@ -495,7 +497,7 @@ class LeftOutFiles(Scratch):
         windir = self.windows({"short.icm": bytes(100), "mntr.icc": read(sample_file("SRGB.ICM")),
                                "PRESS.DLP": read(sample_file("PRESS.DLP")), "notes.txt": b"x"})
         left = {f["file"]: f["reason"] for f in run_json("--windir", windir, "profiles", "--all", env=self.env)["left_out"]}
-        self.assertEqual(left, {"short.icm": "File too short: short.icm!",
+        self.assertEqual(left, {"short.icm": "short.icm is too short for an ICC profile",
                                 "mntr.icc": "not a printer profile or device link (class 'mntr')",
                                 "notes.txt": "not named *.icm, *.icc or *.dlp"})
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/ascii.h"
+#include "icc/vcd_emitter.h"
 #include "commands.h"
 #include "icc_inspection.h"
 #if !defined(_WIN32)
@@ -23,6 +24,7 @@
 #include "result_text.h"
 #include "exported_functions.h"
 #include "trace_capture.h"
+#include "trace_words.h"
 #include "output.h"
 #include "paths.h"
 #include "stop_signals.h"
@@ -100,14 +102,15 @@ struct LeftOut {
     std::string name, path, reason;
 };
 
-// The library's own word on a file it left out: the line of its scan's trace
-// that ends with the file's name ("File too short: X.ICM!"); empty when it
-// said nothing of the file.
+// The library's own word on a file it left out, in words: the line of its
+// scan's trace that names the file ("File too short: X.ICM!" is "X.ICM is
+// too short for an ICC profile"); empty when it said nothing of the file.
 std::string LibraryReason(const std::vector<std::string>& scanTrace, const std::string& name) {
-    const std::string ending = " " + name + "!";
     for (const std::string& line : scanTrace) {
-        if (line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
-            return line;
+        const auto said = host::ReadTrace(line);
+        if (said && std::any_of(said->fields.begin(), said->fields.end(),
+                                [&](const host::TraceReading::Field& f) { return !f.number && f.text == name; }))
+            return host::TraceInWords(line);
     }
     return "";
 }
@@ -402,19 +405,47 @@ std::vector<std::string> NewTraceLines(host::TraceCapture& trace) {
     return lines;
 }
 
+// The VCD's first line, "\r%%Source: PATH\r", as the library's emitter
+// writes it for vcdPath.
+std::string SourceLine(const std::string& vcdPath) {
+    icc::StringSink line;
+    auto emitter = std::make_unique<icc::VcdEmitter>(line);
+    emitter->EmitSourceLine(vcdPath.c_str());
+    emitter->Flush();
+    return line.text();
+}
+
 // Reads the VCD back in chunks, as a host does, into out (when not null).
 // A chunk read gives 0 at the end and on a failure alike; a 0 that comes
 // with a trace ("is no longer the VCD this library made", "is gone") is a
-// failure, as is a text shorter than the file.
-int ReadVcdBack(const host::ColourFunctions& api, RynPI_VcdHandle vcd, const std::string& vcdPath, OutputStream* out,
-                host::TraceCapture& trace, bool dataOnStandardOutput, uint64_t* total) {
+// failure, as is a text shorter than the file. With source, the text's first
+// line names that VCD instead of the file the library read: total counts the
+// library's bytes, written those handed to out.
+int ReadVcdBack(const host::ColourFunctions& api, RynPI_VcdHandle vcd, const std::string& vcdPath,
+                const std::string& source, OutputStream* out, host::TraceCapture& trace, bool dataOnStandardOutput,
+                uint64_t* total, uint64_t* written) {
     *total = 0;
+    *written = 0;
     NewTraceLines(trace);
     {
         Progress progress("reading the VCD", dataOnStandardOutput);
         std::vector<char> chunk(kChunkBytes);
         for (uint32_t got; !host::Stopped() && (got = api.RynPI_GetVcdChunk(vcd, chunk.data(), kChunkBytes, uint32_t(*total))) != 0;) {
-            if (out != nullptr && !out->Write(chunk.data(), got)) return Fail(kExitFailure, out->error());
+            const char* from = chunk.data();
+            uint32_t count = got;
+            if (*total == 0 && !source.empty()) {
+                // The library's line is "\r%%Source: ...\r", far shorter than a chunk.
+                const char* end = count > 1 ? static_cast<const char*>(std::memchr(from + 1, '\r', count - 1)) : nullptr;
+                if (chunk[0] != '\r' || end == nullptr)
+                    return Fail(kExitFailure, "the VCD does not begin with its source line");
+                const std::string line = SourceLine(source);
+                if (out != nullptr && !out->Write(line.data(), line.size())) return Fail(kExitFailure, out->error());
+                *written += line.size();
+                count -= uint32_t(end + 1 - from);
+                from = end + 1;
+            }
+            if (out != nullptr && !out->Write(from, count)) return Fail(kExitFailure, out->error());
+            *written += count;
             *total += got;
             progress.SetBytes(*total);
         }
@@ -519,14 +550,25 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
     const std::string vcdPath = PlatformPath(vcdLibraryPath);
 
     const bool besideLink = o.output.empty() && argument.staging;
-    const std::string target =
-        besideLink ? (fs::path(argument.onDisk).parent_path() / FileNameOf(vcdLibraryPath)).string() : o.output;
+    const fs::path linksVcd = fs::path(argument.onDisk).parent_path() / FileNameOf(vcdLibraryPath);
+    const std::string target = besideLink ? linksVcd.string() : o.output;
+    // A staged link's VCD names the VCD beside the link it was made from, as
+    // a catalogued link's does, and not the temporary colour directory,
+    // which is gone when the tool ends: the same link gives the same text.
+    std::string source;
+    if (argument.staging) {
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(linksVcd, ec);
+        source = (ec ? linksVcd : absolute).string();
+    }
     VcdTarget out;
     if (int r = out.Open(target, besideLink); r != kExitOk) return r;
-    uint64_t total = 0;
-    if (int r = ReadVcdBack(api, vcd, vcdPath, out.stream(), trace, dataOnStandardOutput, &total); r != kExitOk) return r;
+    uint64_t total = 0, written = 0;
+    if (int r = ReadVcdBack(api, vcd, vcdPath, source, out.stream(), trace, dataOnStandardOutput, &total, &written);
+        r != kExitOk)
+        return r;
     if (int r = out.Finish(); r != kExitOk) return r;
     if (target == "-") return kExitOk;
-    PrintTranslation(o, argument, staged, *chosen, shownPath, vcdPath, vcdLibraryPath, target, total);
+    PrintTranslation(o, argument, staged, *chosen, shownPath, vcdPath, vcdLibraryPath, target, written);
     return kExitOk;
 }
