@@ -701,7 +701,7 @@ void AddLabel(std::string& strings, const std::string& key, std::string_view nam
     strings += "\"" + key + "\" = " + StringsLabel(name) + ";\n";
 }
 
-// The path PAPPL serves the labels at; it merges them into its English
+// The path PAPPL takes the labels from; it merges them into its English
 // strings.
 constexpr char kLabelsPath[] = "/ostrel41/en.strings";
 
@@ -719,6 +719,12 @@ void AddWebLabels(pappl_system_t* system, Application& app) {
     AddLabel(strings, kDeviceLinkAttribute, "Device Link");
     AddLabel(strings, std::string(kDeviceLinkAttribute) + "." + kNoLinkKeyword, "None");
     papplSystemAddStringsData(system, kLabelsPath, "en", strings.c_str());
+    // The labels stay in PAPPL's English localization, which the web pages
+    // read; the resource itself goes. With any strings resource, PAPPL 1.3
+    // adds printer-strings-languages-supported to the printer's attributes
+    // at each Get-Printer-Attributes, so that the attribute repeats in the
+    // responses (an IPP client rejects them) and the printer grows.
+    papplSystemRemoveResource(system, kLabelsPath);
 }
 
 void RegisterJobFilters(pappl_system_t* system, Application& app) {

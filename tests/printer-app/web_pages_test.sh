@@ -29,3 +29,21 @@ WINDIR=$windir "$build/lib/cups/driver/ostrel41" cat ostrel41:///Ostrel4100.ppd 
   fail "the driver could not write its PPD"
 python3 "$here/web_pages.py" "$chromium" "http://127.0.0.1:$app_port" "$tmp" "$colour" "$tmp/ostrel.ppd" ||
   fail "the web interface in Chromium (its log: $(tail -5 "$tmp/chromium.log" 2>/dev/null))"
+
+# The labels the pages show leave the printer's IPP attributes as they were:
+# ipptool finds each attribute once in every response (with a strings
+# resource, PAPPL 1.3 adds printer-strings-languages-supported to the
+# printer's own attributes at each request: from the third on, it repeats).
+cat >"$tmp/attributes.test" <<'TEST'
+{ OPERATION Get-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword requested-attributes all
+  STATUS successful-ok }
+TEST
+for i in 1 2 3; do
+  timeout 30 ipptool -t "$printer_uri" "$tmp/attributes.test" >"$tmp/attributes.out" 2>&1 ||
+    fail "Get-Printer-Attributes $i: $(grep -A3 FAIL "$tmp/attributes.out" | tail -3)"
+done
