@@ -1,5 +1,6 @@
 #include "device_links.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,17 @@ std::string ProfileText(const host::ColourFunctions& library, RynPI_ProfileHandl
 }
 
 }  // namespace
+
+bool IdentifyLinkFile(const CataloguedLink& link, LinkFileIdentity& identity) {
+    char onDisk[platform::posix::kPathMax];
+    struct stat info;
+    if (!platform::posix::ResolvePath(link.path.c_str(), onDisk, platform::posix::DiskView()) ||
+        stat(onDisk, &info) != 0)
+        return false;
+    identity = {uint64_t(info.st_dev), uint64_t(info.st_ino), int64_t(info.st_size), int64_t(info.st_mtim.tv_sec),
+                int64_t(info.st_mtim.tv_nsec)};
+    return true;
+}
 
 bool IsTranslatable(CataloguedLink& link, std::string& why) {
     // The path as the library's stand-in opens it.

@@ -10,6 +10,7 @@
 //   spool-directory=DIR    job files (default: the user's temporary folder)
 //   state-file=FILE        the printers and their settings
 //   log-file=FILE, log-level=LEVEL
+//   log-max-size=BYTES     the size past which the log starts anew (0: never)
 //   server-options=no-tls  no TLS (and no certificate made at start)
 #include <dirent.h>
 #include <sys/stat.h>
@@ -140,6 +141,9 @@ pappl_system_t* MakeSystem(int numOptions, cups_option_t* options, void* data) {
                           logFile != nullptr ? logFile : "-", LogLevel(cupsGetOption("log-level", numOptions, options)),
                           cupsGetOption("auth-service", numOptions, options), false);
     if (system == nullptr) return nullptr;
+    // PAPPL starts the log anew past 1 MiB; 0 keeps it whole.
+    if ((value = cupsGetOption("log-max-size", numOptions, options)) != nullptr)
+        papplSystemSetMaxLogSize(system, std::size_t(std::strtoull(value, nullptr, 10)));
     RemoveStaleJobFolders(app.spoolDirectory);
     // Local clients only, unless told otherwise.
     const char* listen = cupsGetOption("listen-hostname", numOptions, options);
@@ -153,6 +157,7 @@ pappl_system_t* MakeSystem(int numOptions, cups_option_t* options, void* data) {
     papplSystemSetPrinterDrivers(system, count, drivers, ostrel41app::AutoAddCallback, nullptr,
                                  ostrel41app::DriverCallback, &app);
     ostrel41app::RegisterJobFilters(system, app);
+    ostrel41app::AddWebLabels(system, app);
     ostrel41app::AddLinksPage(system, app);
     papplSystemSetFooterHTML(system, "Ostrel 4100 Printer Application");
     static std::string state;
@@ -170,6 +175,9 @@ int main(int argc, char* argv[]) {
     // The link helper: one job's DeviceLink feature, in a process of its own.
     if (argc == 3 && std::strcmp(argv[1], ostrel41app::kTranslateHelperCommand) == 0)
         return ostrel41app::RunLinkFeatureHelper(argv[2]);
+    // The judging helper: whether one link file prints.
+    if (argc == 3 && std::strcmp(argv[1], ostrel41app::kJudgeHelperCommand) == 0)
+        return ostrel41app::RunLinkJudgementHelper(argv[2]);
 
     static Application app;
     std::string error;

@@ -321,7 +321,9 @@ bool LinksPage(pappl_client_t* client, void* data) {
 
 void AddLinksPage(pappl_system_t* system, Application& app) {
     papplSystemAddResourceCallback(system, kLinksPagePath, "text/html", LinksPage, &app);
-    papplSystemAddLink(system, "Device Links", kLinksPagePath, PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_OTHER);
+    // The navigation bar's item says what is done there: the page's own name
+    // would read as the title of every page the bar is on.
+    papplSystemAddLink(system, "Manage Device Links", kLinksPagePath, PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_OTHER);
 }
 
 }  // namespace ostrel41app

@@ -27,6 +27,8 @@ free_port() {
 
 # start_app WINDIR [DEVICE]: the server, with the colour directory of WINDIR,
 # and the printer "ostrel" on DEVICE (a device URI; the folder $out by default).
+# With APP_RESTART=1 the server starts again from its state file, which
+# already holds the printer.
 # Server and add command run through the command prefix app_as (an array,
 # empty by default), such as setpriv to run them as another user.
 # The add command reaches the server through PAPPL's local socket, which for
@@ -40,7 +42,7 @@ start_app() {
   flock -w 120 9 || fail "another test held the printer application's start lock for two minutes"
   app_port=$(free_port)
   TMPDIR=$tmp/run WINDIR=$windir "${app_as[@]}" "$app" server -o server-port="$app_port" -o listen-hostname=127.0.0.1 \
-    -o spool-directory="$spool" -o state-file="$tmp/state" -o log-file="$tmp/app.log" -o log-level=debug \
+    -o spool-directory="$spool" -o state-file="$tmp/state" -o log-file="$tmp/app.log" -o log-level=debug -o log-max-size=0 \
     -o server-options=no-tls >"$tmp/app.out" 2>&1 9>&- &
   app_pid=$!
   for i in $(seq 100); do
@@ -48,8 +50,10 @@ start_app() {
     kill -0 "$app_pid" 2>/dev/null || fail "the printer application stopped: $(cat "$tmp/app.out")"
     sleep 0.1
   done
-  TMPDIR=$tmp/run "${app_as[@]}" "$app" add -d ostrel -m ostrel4100 -v "$device" >"$tmp/add.out" 2>&1 9>&- ||
-    fail "adding the printer failed: $(cat "$tmp/add.out")"
+  if [[ -z ${APP_RESTART:-} ]]; then
+    TMPDIR=$tmp/run "${app_as[@]}" "$app" add -d ostrel -m ostrel4100 -v "$device" >"$tmp/add.out" 2>&1 9>&- ||
+      fail "adding the printer failed: $(cat "$tmp/add.out")"
+  fi
   exec 9>&-
   printer_uri=ipp://127.0.0.1:$app_port/ipp/print/ostrel
 }
@@ -148,6 +152,24 @@ printer_attribute() {
   DISPLAY $1 }
 TEST
   timeout 30 ipptool -t "$printer_uri" "$tmp/get-printer.test" 2>/dev/null | sed -n "s/^ *$1 ([^)]*) = //p" | head -1
+}
+
+# set_printer_default NAME VALUE: a keyword default of the printer, set with
+# Set-Printer-Attributes as an administrator's client sets it.
+set_printer_default() {
+  cat >"$tmp/set-printer.test" <<TEST
+{ OPERATION Set-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri \$uri
+  ATTR name requesting-user-name test
+  GROUP printer-attributes-tag
+  ATTR keyword $1 $2
+  STATUS successful-ok }
+TEST
+  timeout 30 ipptool -t "$printer_uri" "$tmp/set-printer.test" >"$tmp/set-printer.out" 2>&1 ||
+    fail "Set-Printer-Attributes $1=$2: $(cat "$tmp/set-printer.out")"
 }
 
 # The spool folder holds nothing once every job has ended.
