@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include <jpeglib.h>
@@ -61,6 +63,10 @@ public:
             int status = 0;
             waitpid(pid_, &status, 0);
         }
+        if (!scratch_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratch_, ignored);
+        }
     }
     const char* Kind() const override { return kind_ == DocumentKind::kPdf ? "PDF" : "PostScript"; }
     int64_t Width() const override { return width_; }
@@ -74,23 +80,43 @@ public:
             return false;
         }
         // Safe mode, no prompt, one page, the page on standard output and
-        // what the document prints on standard error; the document after
-        // -f, so that its name is never read as an option.
+        // what the document prints on standard error. Ghostscript reads an
+        // argument that begins with '-' or '@' as a switch or a file of
+        // arguments, even after -f: a relative name goes as ./NAME.
+        const std::string document = r.path.empty() || r.path[0] == '/' ? r.path : "./" + r.path;
         std::vector<std::string> args = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOINTERPOLATE",
                                          std::string("-sDEVICE=") + DeviceFor(channels_),
                                          "-r" + std::to_string(r.dpi), "-dFirstPage=" + std::to_string(r.page),
                                          "-dLastPage=" + std::to_string(r.page), "-sOutputFile=-",
-                                         "-sstdout=%stderr", "-f", r.path};
+                                         "-sstdout=%stderr", "-f", document};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        // Safe mode still lets a document write into Ghostscript's temporary
+        // folder: it gets a private one, removed with everything in it.
+        std::string scratch = (std::filesystem::temp_directory_path() / "ostrel41-proof-XXXXXX").string();
+        if (mkdtemp(scratch.data()) == nullptr) {
+            *why = std::string("cannot make a temporary folder: ") + std::strerror(errno);
+            return false;
+        }
+        scratch_ = scratch;
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("TEMP=", 0) != 0 && entry.rfind("TMP=", 0) != 0)
+                environment.push_back(entry);
+        }
+        environment.push_back("TMPDIR=" + scratch_);
+        std::vector<char*> envp;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, fileno(errors_.get()), 2);
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        const int rc = posix_spawnp(&pid_, "gs", &actions, nullptr, argv.data(), environ);
+        const int rc = posix_spawnp(&pid_, "gs", &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(pipeEnds[1]);
         if (rc != 0) {
@@ -150,6 +176,9 @@ private:
                 if (text.size() > 16384) text.erase(0, text.size() - 8192);
             }
         }
+        // PostScript's error line names the error; the stacks after it do not help.
+        if (const std::size_t error = text.find("Error: "); error != std::string::npos)
+            return DisplayText(text.substr(error, std::min<std::size_t>(text.find('\n', error) - error, 200)));
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         const std::size_t cut = text.size() > 400 ? text.size() - 400 : 0;
         return text.empty() ? "it gave no reason" : DisplayText(text.substr(cut));
@@ -212,6 +241,7 @@ private:
     int channels_;
     pid_t pid_ = -1;
     host::OwnedFile in_, errors_;
+    std::string scratch_;
     int64_t width_ = 0, height_ = 0;
 };
 
