@@ -147,7 +147,10 @@ std::unique_ptr<Proof> Proof::Make(const LinkModel& link, const VcdModel* vcd, s
     }
     Profile lab(cmsCreateLab4ProfileTHR(h.context, nullptr));
     Profile srgb(cmsCreate_sRGBProfileTHR(h.context));
-    h.labToScreen = cmsCreateTransformTHR(h.context, lab.p, TYPE_Lab_DBL, srgb.p, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+    // Lab reaches the screen in 16 bits, which Little CMS turns into one
+    // table: far quicker than its floating-point path, and finer than the
+    // screen's 8 bits.
+    h.labToScreen = cmsCreateTransformTHR(h.context, lab.p, TYPE_Lab_16, srgb.p, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
 
     h.labOutput = out == kLabSpace && link.Outputs() == 3;
     if (!h.labOutput) {
@@ -204,8 +207,11 @@ void Proof::Work(const uint8_t* pixel, Entry* entry) {
     } else {
         cmsDoTransform(h.inputToLab, pixel, &referenceLab, 1);
     }
-    cmsDoTransform(h.labToScreen, &shownLab, entry->proof.data(), 1);
-    cmsDoTransform(h.labToScreen, &referenceLab, entry->reference.data(), 1);
+    cmsUInt16Number encoded[2][3];
+    cmsFloat2LabEncoded(encoded[0], &shownLab);
+    cmsFloat2LabEncoded(encoded[1], &referenceLab);
+    cmsDoTransform(h.labToScreen, encoded[0], entry->proof.data(), 1);
+    cmsDoTransform(h.labToScreen, encoded[1], entry->reference.data(), 1);
     entry->delta = double(cmsCIE2000DeltaE(&referenceLab, &shownLab, 1.0, 1.0, 1.0));
     entry->difference = DifferenceColour(entry->delta, DifferenceScale());
     double ink = 0.0;

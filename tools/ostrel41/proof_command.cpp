@@ -43,6 +43,10 @@ constexpr double kMaxInkLimit = 400.0;
 constexpr uintmax_t kMaxProfileBytes = uintmax_t(64) << 20;
 
 constexpr Rgb kBackground = {235, 235, 235};
+// The lettering's largest dot, in pixels: the titles and the legend stay a
+// few thousand pixels wide whatever the resolution, and so does their memory.
+constexpr int kMaxTextScale = 4;
+constexpr std::size_t kLegendCharacters = 90;
 constexpr Rgb kInk = {0, 0, 0};
 
 // A whole number from lowest to highest, or what is wrong.
@@ -125,7 +129,7 @@ struct Layout {
 
     Layout(int64_t pageWidth, bool sideBySide, bool ink) : compare(sideBySide), page(pageWidth), width(pageWidth) {
         if (!compare) return;
-        scale = int(std::clamp<int64_t>(pageWidth / 250, 1, 8));
+        scale = int(std::clamp<int64_t>(pageWidth / 250, 1, kMaxTextScale));
         gap = 4 * scale;
         width = 3 * page + 4 * gap;
         titleHeight = Canvas::TextHeight(scale) + 4 * gap;
@@ -136,18 +140,38 @@ struct Layout {
     int64_t PanelX(int k) const { return gap + k * (page + gap); }
 };
 
-Canvas Titles(const Layout& l, const std::vector<std::string>& titles) {
-    Canvas c(l.width, l.titleHeight, kBackground);
-    for (std::size_t k = 0; k < titles.size(); ++k) {
-        std::string t = titles[k];
-        while (t.size() > 1 && Canvas::TextWidth(t, l.scale) > l.page) t.pop_back();
-        c.Text(l.PanelX(int(k)), 2 * l.gap, t, l.scale, kInk);
+// Writes the canvases as rows of the picture's width, each canvas at its
+// left edge, the background elsewhere.
+bool WriteStrip(PngWriter* png, const Layout& l, const std::vector<std::pair<int64_t, const Canvas*>>& parts,
+                std::string* why) {
+    const int64_t height = parts.empty() ? 0 : parts[0].second->Height();
+    std::vector<uint8_t> row(std::size_t(l.width) * 3);
+    for (int64_t y = 0; y < height; ++y) {
+        for (std::size_t k = 0; k < row.size(); k += 3) std::memcpy(&row[k], kBackground.data(), 3);
+        for (const auto& [x, canvas] : parts) {
+            const std::span<const uint8_t> from = canvas->Row(y);
+            std::memcpy(&row[std::size_t(x) * 3], from.data(), std::min<std::size_t>(from.size(), row.size() - std::size_t(x) * 3));
+        }
+        if (!png->Row(row, why)) return false;
     }
-    return c;
+    return true;
+}
+
+bool WriteTitles(PngWriter* png, const Layout& l, const std::vector<std::string>& titles, std::string* why) {
+    std::vector<Canvas> canvases;
+    for (std::string t : titles) {
+        while (t.size() > 1 && Canvas::TextWidth(t, l.scale) > l.page) t.pop_back();
+        canvases.emplace_back(Canvas::TextWidth(t, l.scale), l.titleHeight, kBackground);
+        canvases.back().Text(0, 2 * l.gap, t, l.scale, kInk);
+    }
+    std::vector<std::pair<int64_t, const Canvas*>> parts;
+    for (std::size_t k = 0; k < canvases.size(); ++k) parts.emplace_back(l.PanelX(int(k)), &canvases[k]);
+    return WriteStrip(png, l, parts, why);
 }
 
 Canvas Legend(const Layout& l, const colour::Proof& proof, const colour::ProofFigures& f, double inkLimit) {
-    Canvas c(l.width, l.legendHeight, kBackground);
+    Canvas c(std::min<int64_t>(l.width, Canvas::TextWidth(std::string(kLegendCharacters, ' '), l.scale) + l.gap),
+             l.legendHeight, kBackground);
     const int64_t textHeight = Canvas::TextHeight(l.scale), line = textHeight + 2 * l.gap;
     int64_t y = 2 * l.gap;
     const int64_t x = l.gap;
@@ -272,12 +296,10 @@ int ProofCommand(const Options& o, const Args& args) {
     if (picture != nullptr) {
         if (!png.Start(picture, layout.width, layout.Height(height), &why)) return Fail(kExitFailure, why);
         if (o.compare) {
-            const Canvas titles = Titles(layout, vcd ? std::vector<std::string>{"THE LINK", "ITS VCD", "DIFFERENCE (DE2000)"}
-                                                     : std::vector<std::string>{"WITHOUT THE LINK", "WITH THE LINK",
-                                                                                "DIFFERENCE (DE2000)"});
-            for (int64_t y = 0; y < titles.Height(); ++y) {
-                if (!png.Row(titles.Row(y), &why)) return Fail(kExitFailure, why);
-            }
+            const std::vector<std::string> titles =
+                vcd ? std::vector<std::string>{"THE LINK", "ITS VCD", "DIFFERENCE (DE2000)"}
+                    : std::vector<std::string>{"WITHOUT THE LINK", "WITH THE LINK", "DIFFERENCE (DE2000)"};
+            if (!WriteTitles(&png, layout, titles, &why)) return Fail(kExitFailure, why);
         }
     }
 
@@ -308,9 +330,7 @@ int ProofCommand(const Options& o, const Args& args) {
     if (picture != nullptr) {
         if (o.compare) {
             const Canvas legend = Legend(layout, *proof, f, inkLimit);
-            for (int64_t y = 0; y < legend.Height(); ++y) {
-                if (!png.Row(legend.Row(y), &why)) return Fail(kExitFailure, why);
-            }
+            if (!WriteStrip(&png, layout, {{0, &legend}}, &why)) return Fail(kExitFailure, why);
         }
         if (!png.Finish(&why)) return Fail(kExitFailure, why);
         if (pictureFile && !pictureFile->Finish()) return Fail(kExitFailure, pictureFile->error());

@@ -126,8 +126,10 @@ bool PngWriter::Start(OutputStream* out, int64_t width, int64_t height, std::str
     png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_sRGB_gAMA_and_cHRM(s.png, s.info, PNG_sRGB_INTENT_RELATIVE);
-    // A fast level: the page is large and mostly flat.
-    png_set_compression_level(s.png, 3);
+    // The page is large and mostly flat: one cheap filter and the fastest
+    // level write it in a third of the default's time, a little larger.
+    png_set_filter(s.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(s.png, 1);
     png_write_info(s.png, s.info);
     return true;
 }
