@@ -335,8 +335,13 @@ int Run(int argc, char** argv) {
     for (const GivenOption& g : given) {
         const std::string name = g.definition->name;
         if (g.definition->command != nullptr && !BelongsTo(g.definition->command, command->name)) {
+            // "a", "a and b", "a, b and c"
             std::string owners = g.definition->command;
-            if (const auto blank = owners.rfind(' '); blank != std::string::npos) owners.replace(blank, 1, " and ");
+            if (const auto blank = owners.rfind(' '); blank != std::string::npos) {
+                std::string listed;
+                for (std::size_t k = 0; k < blank; ++k) listed += owners[k] == ' ' ? std::string(", ") : std::string(1, owners[k]);
+                owners = listed + " and " + owners.substr(blank + 1);
+            }
             return UsageError(g.text + " is an option of " + owners + ", not of " + command->name);
         }
         if (name == "--json") options.json = true;
