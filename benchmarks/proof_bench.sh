@@ -4,7 +4,10 @@
 # the whole page, photo-like for the proof's table of colours, with text and
 # patches over it) proofed at 150 dpi with the sample's RGB link into a PNG,
 # and Ghostscript's own rendering of it through the link (-sDeviceLinkProfile,
-# tiff32nc). Best of three runs each. Then the proof's peak resident memory at
+# tiff32nc). Best of five runs each, the two taking turns, by the wall clock
+# and by processor time (user and system, the proof's Ghostscript included),
+# which a machine shared with other work disturbs less. Then the proof's peak
+# resident memory at
 # 300 dpi, from /usr/bin/time: the largest of the tool and Ghostscript, which
 # renders in a process of its own, and Ghostscript's alone.
 #
@@ -46,16 +49,10 @@ with open(sys.argv[1], "w") as f:
     f.write("showpage\n")
 PY
 
-best() {  # the least of three runs' wall times, in seconds
-  local least=
-  for _ in 1 2 3; do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    least=$(python3 -c "import sys; t=float(sys.argv[2])-float(sys.argv[1]); print(t if not sys.argv[3] or t<float(sys.argv[3]) else sys.argv[3])" "$start" "$end" "$least")
-  done
-  echo "$least"
+# One run under /usr/bin/time: its wall and processor seconds, "WALL CPU".
+timed() {
+  { /usr/bin/time -f '%e %U %S' bash -c "$(declare -f gs_run proof_run); tool=$tool windir=$windir link=$link tmp=$tmp $* >/dev/null 2>&1"; } 2>&1 |
+    tail -1 | awk '{printf "%s %.3f\n", $1, $2 + $3}'
 }
 
 gs_run() {
@@ -66,17 +63,27 @@ proof_run() {
   WINDIR=$windir "$tool" proof "$tmp/page.ps" --link "$link" --resolution "$1" -o "$tmp/proof.png"
 }
 
-gs_time=$(best gs_run 150)
-proof_time=$(best proof_run 150)
-ratio=$(python3 -c "import sys; print('%.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$proof_time" "$gs_time")
+runs=()
+for _ in 1 2 3 4 5; do
+  runs+=("gs $(timed gs_run 150)" "proof $(timed proof_run 150)")
+done
+read -r gs_time gs_cpu proof_time proof_cpu ratio cpu_ratio < <(printf '%s\n' "${runs[@]}" | python3 -c "
+import sys
+best = {}
+for line in sys.stdin:
+    who, wall, cpu = line.split()
+    w, c = best.get(who, (1e9, 1e9))
+    best[who] = (min(w, float(wall)), min(c, float(cpu)))
+g, p = best['gs'], best['proof']
+print(g[0], g[1], p[0], p[1], '%.2f' % (p[0] / g[0]), '%.2f' % (p[1] / g[1]))")
 memory=$( { /usr/bin/time -f %M bash -c "$(declare -f proof_run); tool=$tool windir=$windir link=$link tmp=$tmp proof_run 300" >/dev/null; } 2>&1 | tail -1)
 gs_memory=$( { /usr/bin/time -f %M bash -c "$(declare -f gs_run); link=$link tmp=$tmp gs_run 300"; } 2>&1 | tail -1)
 colours=$(WINDIR=$windir "$tool" proof "$tmp/page.ps" --link "$link" --json | python3 -c "import json,sys; d=json.load(sys.stdin); print(d['width'], 'x', d['height'])")
 
 printf 'page             A4, %s pixels at 150 dpi, through %s\n' "$colours" "$(basename "$link")"
-printf 'Ghostscript      %.3f s (tiff32nc through the link)\n' "$gs_time"
-printf 'proof            %.3f s (Ghostscript rendering RGB, the link, the PNG)\n' "$proof_time"
-printf 'ratio            %sx (goal 1.5x)\n' "$ratio"
+printf 'Ghostscript      %.2f s, %.2f s of processor (tiff32nc through the link)\n' "$gs_time" "$gs_cpu"
+printf 'proof            %.2f s, %.2f s of processor (Ghostscript rendering RGB, the link, the PNG)\n' "$proof_time" "$proof_cpu"
+printf 'ratio            %sx by the clock (goal 1.5x), %sx by processor time\n' "$ratio" "$cpu_ratio"
 printf 'peak memory      %.1f MiB at 300 dpi, the tool or Ghostscript (goal 64 MiB); Ghostscript alone %.1f MiB\n' \
   "$(python3 -c "print($memory / 1024)")" "$(python3 -c "print($gs_memory / 1024)")"
 if [[ $goals == yes ]]; then

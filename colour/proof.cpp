@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
 
 namespace colour {
 
@@ -42,7 +45,8 @@ std::array<uint8_t, 3> DifferenceColour(double d, double scale) {
 
 bool InInkOverlayStripe(int64_t x, int64_t y) { return (x + y) % 8 < 3; }
 
-// A colour as it was worked: valid while key holds the pixel plus one.
+// A colour as it was worked: valid while key holds the pixel plus one. All
+// bits zero is an empty slot.
 struct Proof::Entry {
     uint32_t key = 0;
     std::array<uint8_t, 3> proof{}, reference{}, difference{};
@@ -63,6 +67,8 @@ struct Proof::Handles {
 };
 
 Proof::~Proof() = default;
+
+void Proof::Free::operator()(void* p) const { std::free(p); }
 
 namespace {
 
@@ -171,8 +177,10 @@ std::unique_ptr<Proof> Proof::Make(const LinkModel& link, const VcdModel* vcd, s
         *why = "Little CMS cannot make the transforms to the screen";
         return nullptr;
     }
-    proof->cache_.resize(kCacheSlots);
-    proof->colorants_.resize(kCacheSlots * std::size_t(proof->outputs_));
+    static_assert(std::is_trivially_copyable_v<Entry>);
+    proof->cache_.reset(static_cast<Entry*>(std::calloc(kCacheSlots, sizeof(Entry))));
+    proof->colorants_.reset(static_cast<double*>(std::calloc(kCacheSlots * std::size_t(proof->outputs_), sizeof(double))));
+    if (proof->cache_ == nullptr || proof->colorants_ == nullptr) throw std::bad_alloc();
     proof->histogram_.assign(kHistogramSlots + 1, 0);
     proof->figures_.ink = proof->cmykOutput_;
     return proof;
@@ -186,7 +194,7 @@ void Proof::Work(const uint8_t* pixel, Entry* entry) {
     link_->Evaluate(input, std::span<double>(linkOut, std::size_t(outputs_)));
     if (vcd_ != nullptr) vcd_->Evaluate(input, std::span<double>(vcdOut, std::size_t(outputs_)));
     const double* shown = vcd_ != nullptr ? vcdOut : linkOut;
-    double* kept = &colorants_[std::size_t(entry - cache_.data()) * std::size_t(outputs_)];
+    double* kept = &colorants_[std::size_t(entry - cache_.get()) * std::size_t(outputs_)];
     std::copy(shown, shown + outputs_, kept);
 
     auto toLab = [&h, this](const double* colorants, cmsCIELab* lab) {
@@ -239,7 +247,7 @@ void Proof::Row(std::span<const uint8_t> in, int64_t y, const ProofRow& out) {
         const uint8_t* pixel = &in[x * std::size_t(inputs_)];
         const Entry& e = Look(pixel);
         if (out.colorants != nullptr) {
-            const double* c = &colorants_[std::size_t(&e - cache_.data()) * std::size_t(outputs_)];
+            const double* c = &colorants_[std::size_t(&e - cache_.get()) * std::size_t(outputs_)];
             for (int k = 0; k < outputs_; ++k) out.colorants[x * std::size_t(outputs_) + std::size_t(k)] = Sixteen(c[k]);
         }
         const bool over = InkOverlay() && double(e.ink) > inkLimit_;

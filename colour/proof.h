@@ -101,8 +101,13 @@ private:
     int inputs_ = 0, outputs_ = 0;
     bool cmykOutput_ = false;
     double inkLimit_ = 0.0;
-    std::vector<Entry> cache_;
-    std::vector<double> colorants_;  // cache_.size() * outputs_
+    // Zeroed by the system as first touched (calloc): a page of few colours
+    // never touches most of the table, and the tool starts without filling it.
+    struct Free {
+        void operator()(void* p) const;
+    };
+    std::unique_ptr<Entry[], Free> cache_;
+    std::unique_ptr<double[], Free> colorants_;  // kCacheSlots * outputs_
     ProofFigures figures_;
     double sum_ = 0.0;
     std::vector<uint64_t> histogram_;

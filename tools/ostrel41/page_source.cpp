@@ -50,6 +50,8 @@ bool SizeTaken(int64_t w, int64_t h, std::string* why) {
 
 // The Ghostscript device that writes a page of this many channels as a
 // portable bitmap: PGM, PPM, or PAM in CMYK.
+constexpr int kPipeBytes = 1 << 20;
+
 const char* DeviceFor(int channels) { return channels == 1 ? "pgmraw" : channels == 3 ? "ppmraw" : "pamcmyk32"; }
 
 class GhostscriptPage : public PageSource {
@@ -89,6 +91,9 @@ public:
                                          "-r" + std::to_string(r.dpi), "-dFirstPage=" + std::to_string(r.page),
                                          "-dLastPage=" + std::to_string(r.page), "-sOutputFile=-",
                                          "-sstdout=%stderr", "-f", document};
+        // A larger pipe lets Ghostscript write whole bands with fewer turns
+        // between the two processes (the system may grant less: no matter).
+        fcntl(pipeEnds[1], F_SETPIPE_SZ, kPipeBytes);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
