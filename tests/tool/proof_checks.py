@@ -23,9 +23,10 @@ COLOUR = "SYSTEM32/SPOOL/DRIVERS/COLOR"
 
 # Ghostscript samples the link again for its 8-bit transform; the proof runs
 # the link's own table. The bound, in steps of 255 on one colorant, measured
-# on this page: 1.90 for the sample's RGB link. (For its CMYK to CMYK link
-# Ghostscript departs from Little CMS's own 8-bit transform of the link, by
-# up to 133 steps where Little CMS agrees with the proof: no bound is held.)
+# on this page: 1.90 for the sample's RGB link. A CMYK to CMYK link is not
+# compared: given a link, Ghostscript first takes the page's CMYK through its
+# output profile (to Lab and back, separating the black again), and the link
+# gets other colours than the page's (up to 133 steps apart on this page).
 GS_BOUND = 2.0
 
 # Patches whose values are whole steps of 255, so that the rendered page holds
