@@ -126,7 +126,7 @@ class Proof(unittest.TestCase):
             f.write(content.encode() if isinstance(content, str) else content)
         return path
 
-    def check_patches(self, document, link, patches, dpi, vcd=False, scale=1.0):
+    def check_patches(self, document, link, patches, dpi, vcd=False, scale=1.0, tolerance=0.6 / 65535 + 5e-7):
         colorants = os.path.join(self.dir, "colorants.pam")
         run("proof", document, "--link", link, "--resolution", str(dpi), "--colorants", colorants,
             *(["--vcd"] if vcd else []))
@@ -140,7 +140,7 @@ class Proof(unittest.TestCase):
             got = pam_pixel(pam, px, py)
             for e, g in zip(expected, got):
                 # apply prints six decimals; the PAM holds 16 bits.
-                self.assertLessEqual(abs(e - g), 0.6 / 65535 + 5e-7, (document, link, colour, expected, got))
+                self.assertLessEqual(abs(e - g), tolerance, (document, link, colour, expected, got))
 
     def test_patches_equal_apply(self):
         """The colorants at each patch are apply's numbers for its colour: CMYK
@@ -164,6 +164,23 @@ class Proof(unittest.TestCase):
         for x, colour in enumerate(colours):
             for e, g in zip(apply("RGB2OSTREL", colour), pam_pixel(pam, x, 0)):
                 self.assertLessEqual(abs(e - g), 0.6 / 65535 + 5e-7, colour)
+
+    def test_jpeg_pages(self):
+        """JPEG images as Ghostscript writes them: a CMYK one (Adobe's, its
+        samples stored inverted) through the CMYK link, an RGB one through the
+        RGB link, each patch near apply's numbers (the JPEG's own loss); and an
+        RGB one on the CMYK link, its white paper taken to no ink."""
+        for device, patches, operator, link in [("jpegcmyk", CMYK_PATCHES, "setcmykcolor", "PRESS"),
+                                                ("jpeg", RGB_PATCHES, "setrgbcolor", "RGB2OSTREL")]:
+            with self.subTest(device=device):
+                page = self.file("page.ps", patch_page(patches, operator))
+                jpeg = os.path.join(self.dir, "page.jpg")
+                subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + device, "-dJPEGQ=100",
+                                "-r36", "-sOutputFile=" + jpeg, "-f", page], check=True)
+                self.check_patches(jpeg, link, patches, 36, tolerance=0.03)
+        doc = run_json("proof", jpeg, "--link", "PRESS", "--colorants", os.path.join(self.dir, "c.pam"))
+        self.assertEqual(doc["kind"], "JPEG")
+        self.assertEqual(pam_pixel(read_pam(os.path.join(self.dir, "c.pam")), 0, 0), [0.0, 0.0, 0.0, 0.0])
 
     def test_agrees_with_ghostscript_through_the_link(self):
         """Ghostscript renders the same page through the same link
