@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -179,7 +180,7 @@ std::unique_ptr<Proof> Proof::Make(const LinkModel& link, const VcdModel* vcd, s
     }
     static_assert(std::is_trivially_copyable_v<Entry>);
     proof->cache_.reset(static_cast<Entry*>(std::calloc(kCacheSlots, sizeof(Entry))));
-    proof->colorants_.reset(static_cast<double*>(std::calloc(kCacheSlots * std::size_t(proof->outputs_), sizeof(double))));
+    proof->colorants_.reset(static_cast<uint16_t*>(std::calloc(kCacheSlots * std::size_t(proof->outputs_), sizeof(uint16_t))));
     if (proof->cache_ == nullptr || proof->colorants_ == nullptr) throw std::bad_alloc();
     proof->histogram_.assign(kHistogramSlots + 1, 0);
     proof->figures_.ink = proof->cmykOutput_;
@@ -194,8 +195,8 @@ void Proof::Work(const uint8_t* pixel, Entry* entry) {
     link_->Evaluate(input, std::span<double>(linkOut, std::size_t(outputs_)));
     if (vcd_ != nullptr) vcd_->Evaluate(input, std::span<double>(vcdOut, std::size_t(outputs_)));
     const double* shown = vcd_ != nullptr ? vcdOut : linkOut;
-    double* kept = &colorants_[std::size_t(entry - cache_.get()) * std::size_t(outputs_)];
-    std::copy(shown, shown + outputs_, kept);
+    uint16_t* kept = &colorants_[std::size_t(entry - cache_.get()) * std::size_t(outputs_)];
+    for (int k = 0; k < outputs_; ++k) kept[k] = Sixteen(shown[k]);
 
     auto toLab = [&h, this](const double* colorants, cmsCIELab* lab) {
         if (h.labOutput) {
@@ -242,37 +243,44 @@ const Proof::Entry& Proof::Look(const uint8_t* pixel) {
 }
 
 void Proof::Row(std::span<const uint8_t> in, int64_t y, const ProofRow& out) {
-    const std::size_t width = in.size() / std::size_t(inputs_);
-    for (std::size_t x = 0; x < width; ++x) {
-        const uint8_t* pixel = &in[x * std::size_t(inputs_)];
+    const std::size_t n = std::size_t(inputs_), m = std::size_t(outputs_);
+    const std::size_t width = in.size() / n;
+    // A page's pixels come in runs of one colour: each run is looked up and
+    // counted once.
+    for (std::size_t x = 0, end = 0; x < width; x = end) {
+        const uint8_t* pixel = &in[x * n];
+        for (end = x + 1; end < width && std::memcmp(&in[end * n], pixel, n) == 0;) ++end;
         const Entry& e = Look(pixel);
+        const std::size_t run = end - x;
         if (out.colorants != nullptr) {
-            const double* c = &colorants_[std::size_t(&e - cache_.get()) * std::size_t(outputs_)];
-            for (int k = 0; k < outputs_; ++k) out.colorants[x * std::size_t(outputs_) + std::size_t(k)] = Sixteen(c[k]);
+            const uint16_t* c = &colorants_[std::size_t(&e - cache_.get()) * m];
+            for (std::size_t i = x; i < end; ++i) std::memcpy(out.colorants + i * m, c, m * sizeof *c);
         }
-        const bool over = InkOverlay() && double(e.ink) > inkLimit_;
+        const bool over = InkOverlay() && e.ink > inkLimit_;
         if (out.proof != nullptr) {
-            const auto& rgb = over && InInkOverlayStripe(int64_t(x), y) ? kInkOverlayColour : e.proof;
-            std::copy(rgb.begin(), rgb.end(), out.proof + 3 * x);
+            for (std::size_t i = x; i < end; ++i) {
+                const auto& rgb = over && InInkOverlayStripe(int64_t(i), y) ? kInkOverlayColour : e.proof;
+                std::memcpy(out.proof + 3 * i, rgb.data(), 3);
+            }
         }
-        if (out.reference != nullptr) std::copy(e.reference.begin(), e.reference.end(), out.reference + 3 * x);
-        if (out.difference != nullptr) std::copy(e.difference.begin(), e.difference.end(), out.difference + 3 * x);
+        for (std::size_t i = x; out.reference != nullptr && i < end; ++i) std::memcpy(out.reference + 3 * i, e.reference.data(), 3);
+        for (std::size_t i = x; out.difference != nullptr && i < end; ++i) std::memcpy(out.difference + 3 * i, e.difference.data(), 3);
 
         const double d = e.delta;
-        sum_ += d;
-        ++histogram_[std::min(std::size_t(d / kHistogramStep), kHistogramSlots)];
+        sum_ += d * double(run);
+        histogram_[std::min(std::size_t(d / kHistogramStep), kHistogramSlots)] += run;
         if (d > figures_.largest || figures_.largestX < 0) {
             figures_.largest = d;
             figures_.largestX = int64_t(x);
             figures_.largestY = y;
-            figures_.largestInput.assign(std::size_t(inputs_), 0.0);
-            for (int k = 0; k < inputs_; ++k) figures_.largestInput[std::size_t(k)] = double(pixel[k]) / 255.0;
+            figures_.largestInput.assign(n, 0.0);
+            for (std::size_t k = 0; k < n; ++k) figures_.largestInput[k] = double(pixel[k]) / 255.0;
         }
         if (cmykOutput_) {
-            figures_.mostInk = std::max(figures_.mostInk, double(e.ink));
-            if (over) ++figures_.overInkLimit;
+            figures_.mostInk = std::max(figures_.mostInk, e.ink);
+            if (over) figures_.overInkLimit += run;
         }
-        ++figures_.pixels;
+        figures_.pixels += run;
     }
 }
 

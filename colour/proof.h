@@ -107,7 +107,7 @@ private:
         void operator()(void* p) const;
     };
     std::unique_ptr<Entry[], Free> cache_;
-    std::unique_ptr<double[], Free> colorants_;  // kCacheSlots * outputs_
+    std::unique_ptr<uint16_t[], Free> colorants_;  // kCacheSlots * outputs_, as ProofRow gives them
     ProofFigures figures_;
     double sum_ = 0.0;
     std::vector<uint64_t> histogram_;
