@@ -28,13 +28,6 @@ std::string Label(const ostrel41jobs::CataloguedLink& link) {
     return label;
 }
 
-// The last line of a child's standard error, the reason it gives.
-std::string LastLine(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const std::size_t newline = text.rfind('\n');
-    return newline == std::string::npos ? text : text.substr(newline + 1);
-}
-
 }  // namespace
 
 LinkCatalogue::LinkCatalogue()
@@ -91,7 +84,7 @@ bool JobLink::Translate(const OfferedLink& link, const std::string& program, con
         return false;
     }
     if (!child.started || child.status != 0) {
-        const std::string why = LastLine(child.errorOutput);
+        const std::string why = child.Reason();
         error = "the device link " + link.keyword + " cannot go into the job" + (why.empty() ? "" : ": " + why);
         return false;
     }

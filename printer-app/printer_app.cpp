@@ -14,6 +14,7 @@
 
 #include "documents.h"
 #include "driver/ppd_writer.h"
+#include "job_gate.h"
 #include "library_names.h"
 #include "owned_file.h"
 #include "postscript_pages.h"
@@ -241,6 +242,7 @@ ImageLimits Limits(pappl_job_t* job) {
 
 // The filter of PDF, JPEG and PNG documents.
 bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
+    if (!JobGateInForce(job)) return false;
     Application& app = *static_cast<Application*>(data);
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 0, true);
     bool ok;
@@ -267,7 +269,8 @@ bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
             if (out == nullptr)
                 error = "cannot make the job's PostScript: " + std::string(std::strerror(errno)), ok = false;
             else if (format == "image/jpeg")
-                ok = JpegToPostScript(in, out.get(), title ? title : "", output.page(), Limits(job), error);
+                ok = JpegToPostScript(in, out.get(), title ? title : "", output.page(), Limits(job), error,
+                                      [job] { return papplJobIsCanceled(job); });
             else if (format == "image/png")
                 ok = PngToPostScript(in, out.get(), title ? title : "", output.page(), Limits(job), error);
             else
@@ -289,6 +292,7 @@ Application& AppOf(pappl_job_t* job) {
 
 // A PostScript document, printed with the features added.
 bool PrintPostScript(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+    if (!JobGateInForce(job)) return false;
     JobOutput output(AppOf(job), job);
     if (!output.Begin(options)) return false;
     const char* fileName = papplJobGetFilename(job);
@@ -360,6 +364,11 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     if (!RasterSamples(header, format)) {
         raster->failed = true;
         return raster->output.Fail("page " + std::to_string(page) + " has raster data of a kind this printer does not take");
+    }
+    std::string error;
+    if (!RasterPageWithinLimits(header.cupsWidth, header.cupsHeight, header.cupsBitsPerPixel, Limits(job), error)) {
+        raster->failed = true;
+        return raster->output.Fail("page " + std::to_string(page) + ": " + error);
     }
     // The raster covers the whole page it was made for.
     const Placement where{0, 0, double(header.PageSize[0]), double(header.PageSize[1])};

@@ -28,6 +28,7 @@ packages=(
   debhelper dh-python lintian             # the Debian packages: dpkg-buildpackage, their checks
   libpappl-dev                            # the printer application (with libjpeg and libpng)
   cups-ipp-utils curl                     # ipptool and ippeveprinter, the web page's forms: the printer application's tests
+  libjpeg-turbo-progs                     # jpegtran: the printer application's progressive JPEGs
   avahi-daemon dbus                       # DNS-SD, without which ippeveprinter does not start
   systemd iproute2                        # the packages test starts the printer application under a systemd of its own
 )

@@ -10,6 +10,7 @@ app_port=
 printer_uri=
 out=$tmp/out
 spool=$tmp/spool
+app_as=()
 
 # The bundled sample's Windows directory, copied for the test without its
 # VCDs: $windir, and $colour its colour directory.
@@ -26,6 +27,8 @@ free_port() {
 
 # start_app WINDIR [DEVICE]: the server, with the colour directory of WINDIR,
 # and the printer "ostrel" on DEVICE (a device URI; the folder $out by default).
+# Server and add command run through the command prefix app_as (an array,
+# empty by default), such as setpriv to run them as another user.
 # The add command reaches the server through PAPPL's local socket, which for
 # root is one fixed path that the newest server takes over: two tests starting
 # at once would add their printers to one server. Each start, from server to
@@ -36,7 +39,7 @@ start_app() {
   exec 9>"${TMPDIR:-/tmp}/ostrel41-printer-app-start.lock"
   flock -w 120 9 || fail "another test held the printer application's start lock for two minutes"
   app_port=$(free_port)
-  TMPDIR=$tmp/run WINDIR=$windir "$app" server -o server-port="$app_port" -o listen-hostname=127.0.0.1 \
+  TMPDIR=$tmp/run WINDIR=$windir "${app_as[@]}" "$app" server -o server-port="$app_port" -o listen-hostname=127.0.0.1 \
     -o spool-directory="$spool" -o state-file="$tmp/state" -o log-file="$tmp/app.log" -o log-level=debug \
     -o server-options=no-tls >"$tmp/app.out" 2>&1 9>&- &
   app_pid=$!
@@ -45,7 +48,7 @@ start_app() {
     kill -0 "$app_pid" 2>/dev/null || fail "the printer application stopped: $(cat "$tmp/app.out")"
     sleep 0.1
   done
-  TMPDIR=$tmp/run "$app" add -d ostrel -m ostrel4100 -v "$device" >"$tmp/add.out" 2>&1 9>&- ||
+  TMPDIR=$tmp/run "${app_as[@]}" "$app" add -d ostrel -m ostrel4100 -v "$device" >"$tmp/add.out" 2>&1 9>&- ||
     fail "adding the printer failed: $(cat "$tmp/add.out")"
   exec 9>&-
   printer_uri=ipp://127.0.0.1:$app_port/ipp/print/ostrel

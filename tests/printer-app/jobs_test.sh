@@ -4,7 +4,9 @@
 # printer's file as PostScript that Ghostscript runs, with each chosen
 # option's code as the CUPS driver's PPD gives it and the link's whole VCD
 # (against the host tool's translation of the same link) in the setup
-# section; a batch from several clients at once prints each job once; a link added to the colour directory while the server runs is
+# section; PostScript documents keep a ^D or PJL first, get the VCD
+# before an EPS file's drawing and keep their pages past a feature without
+# its end; a batch from several clients at once prints each job once; a link added to the colour directory while the server runs is
 # offered and printed.
 # usage: jobs_test.sh BUILD_DIR
 set -euo pipefail
@@ -129,6 +131,31 @@ for ((i = 0; i < 24; i++)); do
   expect_features "$out/batch$i.prn" "$tmp/ostrel.ppd" "RyColor=${n#*:}"
   if ((i % 2)); then expect_vcd "$out/batch$i.prn" PRESS "$tmp/PRESS.VCD"; else expect_no_vcd "$out/batch$i.prn"; fi
   expect_ghostscript_runs "$out/batch$i.prn"
+  # Where the build has the job gate, each job's thread came through it.
+  if [[ -x $build/bin/ostrel41-printer-app-ungated ]]; then
+    grep -q "\[Job $id\] job gate: in force" "$tmp/app.log" || fail "batch$i (job $id) did not pass the job gate"
+  fi
+done
+
+echo "== PostScript documents as Windows drivers and applications write them, with a media type and the device link PRESS"
+# They reach the job's setup as the client wrote them: a ^D or PJL stays
+# first, an EPS file's drawing comes after the VCD, and the document's own
+# media class feature, without its %%EndFeature, becomes the chosen one and
+# ends at its guard. Ghostscript prints the pages of the document itself, the
+# VCD installed before the first.
+for name in ctrl_d pjl eps unended_feature; do
+  document=$here/../cups/jobs/$name.ps
+  print "ps_$name" "$document" application/postscript "$media_col" 'ATTR keyword ostrel-device-link PRESS'
+  job=$out/ps_$name.prn
+  expect_job_control_first "$document" "$job"
+  expect_vcd "$job" PRESS "$tmp/PRESS.VCD"
+  expect_features "$job" "$tmp/ostrel.ppd" MediaClass=CoatedPaper
+  trace_job "$document" "$tmp/ps_$name.document"
+  trace_job "$job" "$tmp/ps_$name.job"
+  ((gs_status == 0)) || fail "ps_$name: Ghostscript stopped on the job: $(cat "$tmp/ps_$name.job.bbox")"
+  expect_vcd_before_drawing "$tmp/ps_$name.job.trace"
+  diff <(grep '^%%BoundingBox' "$tmp/ps_$name.document.bbox") <(grep '^%%BoundingBox' "$tmp/ps_$name.job.bbox") >/dev/null ||
+    fail "ps_$name: Ghostscript's pages differ from the document's: $(grep '^%%BoundingBox' "$tmp/ps_$name.job.bbox")"
 done
 
 echo "== nothing is left in the spool"

@@ -497,7 +497,7 @@ class LeftOutFiles(Scratch):
         windir = self.windows({"short.icm": bytes(100), "mntr.icc": read(sample_file("SRGB.ICM")),
                                "PRESS.DLP": read(sample_file("PRESS.DLP")), "notes.txt": b"x"})
         left = {f["file"]: f["reason"] for f in run_json("--windir", windir, "profiles", "--all", env=self.env)["left_out"]}
-        self.assertEqual(left, {"short.icm": "File too short: short.icm!",
+        self.assertEqual(left, {"short.icm": "short.icm is too short for an ICC profile",
                                 "mntr.icc": "not a printer profile or device link (class 'mntr')",
                                 "notes.txt": "not named *.icm, *.icc or *.dlp"})
 
