@@ -9,7 +9,8 @@ packages=(
   qemu-user                               # the 32-bit unit suites where the kernel runs no 32-bit programs
   icc-profiles-free libgs-common          # real printer and monitor profiles
   liblcms2-dev                            # the hosts' colour work (apply, the picture, version 4 links), the benchmark
-  liblcms2-utils ghostscript              # real device links (linkicc); running the VCD text
+  liblcms2-utils ghostscript              # real device links (linkicc); running the VCD text; rendering a proof
+  libpng-dev libjpeg-dev                  # the tool's proof: PNG and JPEG pages, its PNG picture
   cups cups-client cups-filters           # the CUPS driver: a private cupsd, cupsfilter, cupstestppd
   libcups2-dev poppler-utils time         # ... the filter's libcups, PDF jobs, the filter's peak memory
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 # the Windows DLLs, 32-bit and 64-bit

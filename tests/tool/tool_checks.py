@@ -597,7 +597,7 @@ class JsonOutcomes(Scratch):
             (["options", "--windir"], 2, "--windir needs a directory"),
             (["--all=1", "profiles"], 2, "--all takes no value"),
             (["frobnicate"], 2, "unknown command 'frobnicate'"),
-            (["profiles", "-o", "x"], 2, "-o is an option of translate and picture, not of profiles"),
+            (["profiles", "-o", "x"], 2, "-o is an option of translate, picture and proof, not of profiles"),
             (["header", "color=s"], 2, "value 's' of option 'color' is ambiguous"),
             (["--windir", SAMPLE, "translate", "0"], 1, "OSTREL41.ICM is not a device link (class 'prtr')"),
             (["--windir", "/nonexistent", "profiles"], 1, "the colour directory /nonexistent/"),
