@@ -1,6 +1,8 @@
 #include "ppd_keywords.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "common/ascii.h"
 
@@ -158,6 +160,32 @@ LinkMatch FindLink(const std::vector<std::string>& fileNames, std::string_view c
     }
     if (matches == 0) return LinkMatch::kUnknown;
     return matches == 1 ? LinkMatch::kFound : LinkMatch::kAmbiguous;
+}
+
+std::string NickName(const std::string& printerName) { return std::string(kManufacturer) + " " + printerName; }
+
+std::string DeviceId(const std::string& printerName) {
+    return "MFG:" + std::string(kManufacturer) + ";MDL:" + printerName + ";CMD:POSTSCRIPT;";
+}
+
+std::string TranslationString(std::string_view text, std::size_t limit) {
+    limit = std::min(limit, kMaxTranslationLength);
+    // A label as a person reads it: the table's names may carry runs of
+    // blanks and a trailing colon, as a Windows dialog lays them out.
+    while (!text.empty() && (text.back() == ' ' || text.back() == ':')) text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == ' ' && i > 0 && text[i - 1] == ' ') continue;
+        const auto c = static_cast<unsigned char>(ch);
+        char piece[5] = {ch, '\0'};
+        if (c < 0x20 || c > 0x7E || c == ':' || c == '<' || c == '>' || c == '"') std::snprintf(piece, sizeof piece, "<%02X>", c);
+        if (out.size() + std::strlen(piece) > limit) break;
+        out += piece;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();  // cut at a blank
+    return out;
 }
 
 }  // namespace host

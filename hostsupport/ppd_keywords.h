@@ -86,4 +86,23 @@ enum class LinkMatch { kFound, kUnknown, kAmbiguous };
 // extension; a whole-name match wins over a match without extension.
 LinkMatch FindLink(const std::vector<std::string>& fileNames, std::string_view choice, std::size_t* index);
 
+// The printer record holds only the manufacturer's four-letter tag, RYNK.
+inline constexpr char kManufacturer[] = "Rynalwick";
+
+// The manufacturer and the record's printer name: the PPD's nickname, the
+// make and model the driver lists and the printer application's driver.
+std::string NickName(const std::string& printerName);
+// The IEEE 1284 device ID the printer answers with.
+std::string DeviceId(const std::string& printerName);
+
+// The PPD format's limit on a translation string.
+inline constexpr std::size_t kMaxTranslationLength = 80;
+
+// A translation string: the text without blanks or colons at its ends and
+// with each run of blanks one blank; printable ASCII as it is, every other
+// byte and the characters that end or open a translation (':', '<', '>', '"')
+// as <XX>, at most limit bytes (the format's 80), a <XX> never cut in two.
+// The PPD's labels, and the printer application's, which show the same words.
+std::string TranslationString(std::string_view text, std::size_t limit = kMaxTranslationLength);
+
 }  // namespace host

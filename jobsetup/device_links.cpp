@@ -13,6 +13,7 @@
 #include "common/check_words.h"
 #include "icc_file.h"
 #include "link_limits.h"
+#include "ppd_keywords.h"
 #include "platform/posix/path_resolution.h"
 #if defined(OSTREL41_LITTLE_CMS)
 #include "colour/link_model.h"
@@ -30,6 +31,16 @@ std::string ProfileText(const host::ColourFunctions& library, RynPI_ProfileHandl
 }
 
 }  // namespace
+
+std::string LinkLabel(const CataloguedLink& link) {
+    const std::string_view name = link.description.empty() ? link.fileName : link.description;
+    if (link.copyNote.empty()) return host::TranslationString(name);
+    const std::string note = host::TranslationString(link.copyNote);
+    const std::size_t around = note.size() + 3;  // " (" and ")"
+    const std::string shortName =
+        around < host::kMaxTranslationLength ? host::TranslationString(name, host::kMaxTranslationLength - around) : std::string();
+    return shortName.empty() ? note : shortName + " (" + note + ")";
+}
 
 bool IdentifyLinkFile(const CataloguedLink& link, LinkFileIdentity& identity) {
     char onDisk[platform::posix::kPathMax];

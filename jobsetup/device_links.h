@@ -27,6 +27,13 @@ struct CataloguedLink {
     std::string copyNote = {};  // for a link printed through a lut16 copy, how
 };
 
+// The label of a device link's choice, as the PPD and the printer
+// application show it: its description (its file name where it has none),
+// and for a link printed through a lut16 copy the note that says so, in
+// parentheses after as much of the description as leaves room for the whole
+// note, within a PPD's translation string.
+std::string LinkLabel(const CataloguedLink& link);
+
 // The catalogue's device links, in catalogue order. False with error when the
 // catalogue cannot be built.
 bool ReadDeviceLinks(const host::ColourFunctions& library, std::vector<CataloguedLink>& links, std::string& error);

@@ -29,12 +29,6 @@ constexpr int kTranslateTimeoutSeconds = 300;
 // Judging a link reads it once; a judge that runs for minutes is stuck.
 constexpr int kJudgeTimeoutSeconds = 120;
 
-std::string Label(const ostrel41jobs::CataloguedLink& link) {
-    std::string label = link.description.empty() ? link.fileName : link.description;
-    if (!link.copyNote.empty()) label += " (" + link.copyNote + ")";
-    return label;
-}
-
 }  // namespace
 
 LinkCatalogue::LinkCatalogue()
@@ -93,7 +87,7 @@ std::vector<OfferedLink> LinkCatalogue::Current(std::vector<LeftOutLink>* leftOu
                 if (identified) judged[links[i].path] = judgement;
                 links[i].copyNote = judgement.copyNote;
                 if (judgement.printable) {
-                    offered.push_back({choices[i], links[i].fileName, Label(links[i])});
+                    offered.push_back({choices[i], links[i].fileName, ostrel41jobs::LinkLabel(links[i])});
                     continue;
                 }
                 why = judgement.why;

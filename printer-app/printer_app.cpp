@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "documents.h"
-#include "driver/ppd_writer.h"
 #include "job_gate.h"
 #include "library_names.h"
 #include "owned_file.h"
 #include "postscript_pages.h"
+#include "ppd_keywords.h"
 #include "setup_features.h"
 #include "web_links.h"
 
@@ -590,8 +590,8 @@ bool LoadApplication(Application& app, std::string& error) {
         return false;
     }
     if (!ReadPrinterOptions(table, app.options, error)) return false;
-    app.driverDescription = ostrel41cups::NickName(app.options.model);
-    app.deviceId = ostrel41cups::DeviceId(app.options.model);
+    app.driverDescription = host::NickName(app.options.model);
+    app.deviceId = host::DeviceId(app.options.model);
     return true;
 }
 
@@ -686,7 +686,7 @@ namespace {
 // A label as the PPD gives it (its translation string), with the characters
 // that string writes as <XX> given back, quoted for a strings file.
 std::string StringsLabel(std::string_view name) {
-    const std::string ppd = ostrel41cups::TranslationString(name);
+    const std::string ppd = host::TranslationString(name);
     std::string label;
     for (std::size_t i = 0; i < ppd.size(); ++i) {
         unsigned value = 0;

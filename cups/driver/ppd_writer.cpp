@@ -9,7 +9,6 @@ namespace {
 
 // Limits of the PPD format.
 constexpr std::size_t kMaxLineLength = 255;
-constexpr std::size_t kMaxTranslationLength = 80;
 
 // The attributes that the table does not carry. The printer record has only a
 // name and four-letter tags, so the rest are the printer's constants.
@@ -137,42 +136,6 @@ void WriteMediaOption(std::string& out, const char* keyword, const char* name) {
 }
 
 }  // namespace
-
-std::string NickName(const std::string& printerName) { return std::string(kManufacturer) + " " + printerName; }
-
-std::string DeviceId(const std::string& printerName) {
-    return "MFG:" + std::string(kManufacturer) + ";MDL:" + printerName + ";CMD:POSTSCRIPT;";
-}
-
-std::string TranslationString(std::string_view text, std::size_t limit) {
-    limit = std::min(limit, kMaxTranslationLength);
-    // A label as a person reads it: the table's names may carry runs of
-    // blanks and a trailing colon, as a Windows dialog lays them out.
-    while (!text.empty() && (text.back() == ' ' || text.back() == ':')) text.remove_suffix(1);
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char ch = text[i];
-        if (ch == ' ' && i > 0 && text[i - 1] == ' ') continue;
-        const auto c = static_cast<unsigned char>(ch);
-        char piece[5] = {ch, '\0'};
-        if (c < 0x20 || c > 0x7E || c == ':' || c == '<' || c == '>' || c == '"') std::snprintf(piece, sizeof piece, "<%02X>", c);
-        if (out.size() + std::strlen(piece) > limit) break;
-        out += piece;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();  // cut at a blank
-    return out;
-}
-
-std::string LinkLabel(const CataloguedLink& link) {
-    const std::string_view name = link.description.empty() ? link.fileName : link.description;
-    if (link.copyNote.empty()) return TranslationString(name);
-    const std::string note = TranslationString(link.copyNote);
-    const std::size_t around = note.size() + 3;  // " (" and ")"
-    const std::string shortName =
-        around < kMaxTranslationLength ? TranslationString(name, kMaxTranslationLength - around) : std::string();
-    return shortName.empty() ? note : shortName + " (" + note + ")";
-}
 
 bool WritePpd(const PrinterDescription& printer, std::string& out, std::string& error) {
     const std::string& model = printer.printerName;

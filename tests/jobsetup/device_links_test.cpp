@@ -14,7 +14,7 @@
 #include "colour/lut16_copy.h"
 #endif
 #include "device_links.h"
-#include "driver/ppd_writer.h"
+#include "ppd_keywords.h"
 #include "exported_functions.h"
 #include "job_colour_directory.h"
 #include "loaded_library.h"
@@ -24,8 +24,7 @@
 namespace ostrel41jobs {
 namespace {
 
-using ostrel41cups::LinkLabel;
-using ostrel41cups::TranslationString;
+using host::TranslationString;
 using testsupport::Bytes;
 using testsupport::ColorDirectory;
 using testsupport::DeviceLink;
