@@ -95,6 +95,9 @@ if(WIN32)
        "## MODELDB41.dll exports\n\n${OSTREL41_MODELDB41_EXPORT_LINES}\n"
        "## CLRINFO41.dll exports\n\n${OSTREL41_CLRINFO41_EXPORT_LINES}")
   install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+  # The C host's guide: the typical road and every guarantee, which the
+  # README points an integrator to.
+  install(FILES ${OSTREL41_SOURCE_ROOT}/docs/c-host.md DESTINATION . RENAME C-HOST.txt)
 else()
   # The prefix as seen from the pkgconfig folder, however deep the library
   # folder lies (lib, or a multiarch lib/<triplet>).

@@ -34,7 +34,7 @@ if(NOT roots EQUAL 1 OR NOT debug_roots EQUAL 1 OR NOT IS_DIRECTORY "${root}")
   message(FATAL_ERROR "the zips do not unpack into one folder each: ${root} ${debug_root}")
 endif()
 
-set(expected README.txt LICENSE.txt include/ostrel41_model.h include/modeldb41.h include/clrinfo41.h)
+set(expected README.txt C-HOST.txt LICENSE.txt include/ostrel41_model.h include/modeldb41.h include/clrinfo41.h)
 foreach(dll MODELDB41 CLRINFO41)
   string(TOLOWER ${dll} lower)
   list(APPEND expected bin/${dll}.dll lib/${dll}.def lib/lib${lower}.dll.a lib/${dll}.lib)
