@@ -313,6 +313,19 @@ wait "$listener" || fail "the socket listener failed: $(cat "$tmp/listener.out")
 expect_vcd "$tmp/printed.ps" PRESS "$colour/PRESS.VCD"
 expect_ghostscript_runs "$tmp/printed.ps"
 
+# With a password set in the security page, the installed service lets in
+# that password alone: a wrong one is refused and changes nothing.
+password=Unit-Pass7
+in_systemd curl -sf -o /dev/null -c "$tmp/jar" -b "$tmp/jar" --data-urlencode "session=$session" \
+  --data-urlencode "new_password=$password" --data-urlencode "new_password2=$password" "$site/security" ||
+  fail "setting a password failed: $(status)"
+login() { in_systemd curl -sS -c "$1" -b "$1" --data-urlencode "session=$session" --data-urlencode "password=$2" "$site/ostrel41/links"; }
+login "$tmp/wrong" Wrong-Pass9 >"$tmp/wrong.html"
+grep -q 'Password incorrect' "$tmp/wrong.html" || fail "the service took a wrong password"
+in_systemd curl -sS -o /dev/null -b "$tmp/wrong" -F "session=$session" -F action=remove -F name=PRESS.DLP "$site/ostrel41/links"
+[[ -e $colour/PRESS.DLP ]] || fail "a post after a wrong password removed PRESS.DLP"
+login "$tmp/right" "$password" >"$tmp/right.html"
+grep -q 'id="offered"' "$tmp/right.html" || fail "the service refused its own password"
 in_systemd systemctl stop ostrel41-printer-app.service
 [[ $(service ActiveState) == inactive && $(service Result) == success ]] || fail "the service did not stop cleanly: $(status)"
 private_systemd_stop
