@@ -17,6 +17,10 @@ import xml.etree.ElementTree as ET
 
 def reason(output: str) -> str:
     lines = [line.strip() for line in output.splitlines() if line.strip()]
+    # GoogleTest writes "FILE:LINE: Skipped" and then the test's own words.
+    for here, line in enumerate(lines[:-1]):
+        if line.endswith(": Skipped"):
+            return lines[here + 1]
     for line in reversed(lines):
         if "SKIP" in line.upper():
             return line
