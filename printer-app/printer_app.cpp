@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "documents.h"
+#include "everywhere_attributes.h"
+#include "identify.h"
 #include "driver/ppd_writer.h"
 #include "library_names.h"
 #include "owned_file.h"
@@ -430,6 +432,7 @@ ipp_t* VendorAttributes(Application& app, const std::vector<OfferedLink>& links,
     AddKeywords(attrs, std::string(kDeviceLinkAttribute) + "-supported", choices);
     ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (std::string(kDeviceLinkAttribute) + "-default").c_str(),
                  nullptr, defaultOffered ? linkDefault.c_str() : kNoLinkKeyword);
+    AddEverywhereAttributes(attrs);
     return attrs;
 }
 
@@ -497,6 +500,9 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     data->duplex = PAPPL_DUPLEX_NONE;
     data->sides_supported = PAPPL_SIDES_ONE_SIDED;
     data->sides_default = PAPPL_SIDES_ONE_SIDED;
+    data->identify_cb = IdentifyPrinter;
+    data->identify_supported = kIdentifyActions;
+    data->identify_default = kIdentifyActions;
 
     // The output modes' resolutions, each once, in rising order.
     std::vector<std::pair<int, int>> resolutions;

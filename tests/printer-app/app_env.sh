@@ -26,6 +26,7 @@ free_port() {
 
 # start_app WINDIR [DEVICE]: the server, with the colour directory of WINDIR,
 # and the printer "ostrel" on DEVICE (a device URI; the folder $out by default).
+# Without TLS, unless app_tls is set: then TLS is on, as the Debian unit runs it.
 # The add command reaches the server through PAPPL's local socket, which for
 # root is one fixed path that the newest server takes over: two tests starting
 # at once would add their printers to one server. Each start, from server to
@@ -36,9 +37,11 @@ start_app() {
   exec 9>"${TMPDIR:-/tmp}/ostrel41-printer-app-start.lock"
   flock -w 120 9 || fail "another test held the printer application's start lock for two minutes"
   app_port=$(free_port)
+  local tls=(-o server-options=no-tls)
+  [[ -z ${app_tls:-} ]] || tls=()
   TMPDIR=$tmp/run WINDIR=$windir "$app" server -o server-port="$app_port" -o listen-hostname=127.0.0.1 \
     -o spool-directory="$spool" -o state-file="$tmp/state" -o log-file="$tmp/app.log" -o log-level=debug \
-    -o server-options=no-tls >"$tmp/app.out" 2>&1 9>&- &
+    "${tls[@]}" >"$tmp/app.out" 2>&1 9>&- &
   app_pid=$!
   for i in $(seq 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$app_port") 2>/dev/null && break
