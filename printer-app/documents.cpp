@@ -173,16 +173,20 @@ bool PngToPostScript(const std::string& path, std::FILE* out, const std::string&
 }
 
 bool PdfToPostScript(const std::string& ghostscript, const std::string& inPath, const std::string& outPath,
-                     const PageArea& page, const std::function<bool()>& canceled, std::string& error) {
+                     const PageArea& page, const std::function<bool()>& canceled, std::string& error,
+                     int firstPage, int lastPage) {
     // Ghostscript reads '%' in an output file name as a page-number format.
     std::string output;
     for (char c : outPath) output += c == '%' ? std::string("%%") : std::string(1, c);
-    const std::vector<std::string> argv = {
+    std::vector<std::string> argv = {
         ghostscript, "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=ps2write",
         "-dDEVICEWIDTHPOINTS=" + std::to_string(int(page.width + 0.5)),
         "-dDEVICEHEIGHTPOINTS=" + std::to_string(int(page.length + 0.5)), "-dFIXEDMEDIA", "-dPDFFitPage",
         // A damaged PDF fails; it is not printed as much of it as Ghostscript can save.
-        "-dPDFSTOPONERROR", "-sOutputFile=" + output, "-f", inPath};
+        "-dPDFSTOPONERROR", "-sOutputFile=" + output};
+    if (firstPage > 0) argv.push_back("-dFirstPage=" + std::to_string(firstPage));
+    if (lastPage > 0) argv.push_back("-dLastPage=" + std::to_string(lastPage));
+    argv.insert(argv.end(), {"-f", inPath});
     const ChildResult child = RunChild(ghostscript, argv, {}, canceled, kGhostscriptTimeoutSeconds);
     if (child.canceled) {
         error = "canceled while the PDF was converted";

@@ -33,8 +33,10 @@ bool PngToPostScript(const std::string& path, std::FILE* out, const std::string&
 
 // A PDF through Ghostscript (gs, found as ghostscript names it), run with
 // -dSAFER and without a shell, each page fitted to the page; canceled is
-// asked while it runs. outPath is written; false with the reason.
+// asked while it runs. outPath is written; false with the reason. Pages
+// firstPage..lastPage only, when given (from 1).
 bool PdfToPostScript(const std::string& ghostscript, const std::string& inPath, const std::string& outPath,
-                     const PageArea& page, const std::function<bool()>& canceled, std::string& error);
+                     const PageArea& page, const std::function<bool()>& canceled, std::string& error,
+                     int firstPage = 0, int lastPage = 0);
 
 }  // namespace ostrel41app

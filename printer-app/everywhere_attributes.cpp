@@ -1,12 +1,17 @@
 #include "everywhere_attributes.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
+
+#include "page_overrides.h"
 
 namespace ostrel41app {
 
 void AddEverywhereAttributes(ipp_t* attrs) {
     ippAddBoolean(attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+    ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", int(std::size(kOverridesSupported)),
+                  nullptr, kOverridesSupported);
 }
 
 void MatchUriAttributes(ipp_t* response, bool authService) {

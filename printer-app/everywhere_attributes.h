@@ -8,7 +8,7 @@ namespace ostrel41app {
 
 // The printer attributes PAPPL does not make, added to the driver's
 // attributes: preferred-attributes-supported (false: a Validate-Job
-// response suggests no values).
+// response suggests no values) and overrides-supported.
 void AddEverywhereAttributes(ipp_t* attrs);
 
 // printer-uri-supported, uri-security-supported and

@@ -18,6 +18,7 @@
 #include "driver/ppd_writer.h"
 #include "library_names.h"
 #include "owned_file.h"
+#include "page_overrides.h"
 #include "postscript_pages.h"
 #include "setup_features.h"
 
@@ -177,10 +178,12 @@ public:
         if (!folder_.made()) return Fail("cannot make the job's folder in the spool directory: " + std::string(std::strerror(errno)));
         std::string error;
         if (!ResolveChoices(app_, job_, options, choices_, error)) return Fail(error);
+        if (!overrides_.Read(job_, choices_.page, error)) return Fail(error);
         return true;
     }
 
     const PageArea& page() const { return choices_.page; }
+    const PageOverrides& overrides() const { return overrides_; }
     std::string DocumentPath() const { return folder_.File("document.ps"); }
 
     // The options' features and the VCD put into the document, the whole
@@ -198,8 +201,13 @@ public:
         }
         if (papplJobIsCanceled(job_)) return false;
         const std::string jobPath = folder_.File("job.ps");
+        std::string documentPath = DocumentPath();
+        if (!overrides_.empty()) {
+            documentPath = folder_.File("document-paged.ps");
+            if (!SetPageSizes(DocumentPath(), documentPath, choices_.page, overrides_, error)) return Fail(error);
+        }
         {
-            host::OwnedFile in = host::OpenFile(DocumentPath().c_str(), "rb");
+            host::OwnedFile in = host::OpenFile(documentPath.c_str(), "rb");
             host::OwnedFile out = host::OpenFile(jobPath.c_str(), "wb");
             if (in == nullptr || out == nullptr) return Fail("cannot open the job's PostScript: " + std::string(std::strerror(errno)));
             if (!ostrel41jobs::CopyWithFeatures(in.get(), out.get(), features) || std::fflush(out.get()) != 0)
@@ -232,6 +240,7 @@ private:
     pappl_job_t* job_;
     JobFolder folder_;
     JobChoices choices_;
+    PageOverrides overrides_;
 };
 
 ImageLimits Limits(pappl_job_t* job) {
@@ -262,16 +271,19 @@ bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
         const char* title = papplJobGetName(job);
         std::string error;
         if (ok && format == "application/pdf") {
-            ok = PdfToPostScript(app.ghostscript, in, output.DocumentPath(), output.page(),
-                                 [job] { return papplJobIsCanceled(job); }, error);
+            const auto canceled = [job] { return papplJobIsCanceled(job); };
+            ok = output.overrides().empty()
+                     ? PdfToPostScript(app.ghostscript, in, output.DocumentPath(), output.page(), canceled, error)
+                     : PdfToPostScriptWithOverrides(app.ghostscript, in, output.DocumentPath(), output.overrides(),
+                                                    canceled, error);
         } else if (ok) {
             host::OwnedFile out = host::OpenFile(output.DocumentPath().c_str(), "wb");
             if (out == nullptr)
                 error = "cannot make the job's PostScript: " + std::string(std::strerror(errno)), ok = false;
             else if (format == "image/jpeg")
-                ok = JpegToPostScript(in, out.get(), title ? title : "", output.page(), Limits(job), error);
+                ok = JpegToPostScript(in, out.get(), title ? title : "", output.overrides().PageOf(1), Limits(job), error);
             else if (format == "image/png")
-                ok = PngToPostScript(in, out.get(), title ? title : "", output.page(), Limits(job), error);
+                ok = PngToPostScript(in, out.get(), title ? title : "", output.overrides().PageOf(1), Limits(job), error);
             else
                 ok = false, error = "no conversion of " + format;
             if (ok && std::fflush(out.get()) != 0) ok = false, error = "cannot write the job's PostScript";

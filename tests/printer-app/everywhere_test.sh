@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The printer application's IPP Everywhere attributes are true, and what
 # they promise is done: Identify-Printer shows its message on the printer
-# (a PostScript job of no pages, whatever the message holds), and the URI
+# (a PostScript job of no pages, whatever the message holds), a page's
+# override gives it a paper of its own (and what it cannot have fails the
+# job with the reason), and the URI
 # attributes have one value per printer URI with TLS off and with TLS on,
 # as the Debian unit runs the server.
 # usage: everywhere_test.sh BUILD_DIR
@@ -81,6 +83,72 @@ sed -i 's/identify-actions display/identify-actions sound/' "$tmp/identify.test"
 timeout 30 ipptool -t "$printer_uri" "$tmp/identify.test" >"$tmp/identify.out" 2>&1 ||
   fail "Identify-Printer with sound: $(cat "$tmp/identify.out")"
 [[ ! -e $out/printer.prn ]] || fail "Identify-Printer with sound sent the printer a job"
+
+echo "== overrides: a page of its own size, in the PostScript and on the paper"
+expect_printer "overrides-supported" 'overrides-supported OF-TYPE keyword WITH-VALUE pages' \
+  'overrides-supported WITH-VALUE media' 'overrides-supported WITH-VALUE media-col'
+cat >"$tmp/doc.ps" <<'PS'
+%!PS
+/Helvetica findfont 24 scalefont setfont
+72 700 moveto (page one) show showpage
+72 700 moveto (page two) show 0 0 1 setrgbcolor 300 300 100 100 rectfill showpage
+72 700 moveto (page three) show showpage
+PS
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$tmp/doc.pdf" "$tmp/doc.ps"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=jpeg -r30 -dLastPage=1 -sOutputFile="$tmp/doc.jpg" "$tmp/doc.ps"
+a4_by_name='ATTR collection overrides { MEMBER rangeOfInteger pages 2-2 MEMBER keyword media iso_a4_210x297mm }'
+a4_by_size='ATTR collection overrides { MEMBER rangeOfInteger pages 1-1
+  MEMBER collection media-col { MEMBER collection media-size { MEMBER integer x-dimension 21000
+    MEMBER integer y-dimension 29700 } } }'
+
+# page_sizes FILE: each page's size as Ghostscript lays it out, in points.
+page_sizes() {
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox -c '<< /EndPage { exch pop 2 ne dup { currentpagedevice /PageSize get
+    { round cvi =only ( ) print } forall (\n) print } if } bind >> setpagedevice' -f "$1" 2>/dev/null |
+    sed 's/ $//' | tr '\n' ',' | sed 's/,$//'
+}
+# print_job NAME FILE FORMAT [attributes...]: the job, ended completed.
+print_job() {
+  local name=$1 id state
+  id=$(submit "$@")
+  state=$(wait_job "$id")
+  [[ $state == completed ]] || fail "$name ended $state: $(job_attribute "$id" job-state-message)"
+  expect_ghostscript_runs "$out/$name.prn"
+}
+print_job pdf-a4 "$tmp/doc.pdf" application/pdf "$a4_by_name"
+[[ $(page_sizes "$out/pdf-a4.prn") == "612 792,595 842,612 792" ]] ||
+  fail "the PDF's second page is not A4 alone: $(page_sizes "$out/pdf-a4.prn")"
+# Page two's blue square came through, fitted to its own page.
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r20 -sOutputFile="$tmp/page%d.ppm" "$out/pdf-a4.prn" 2>/dev/null
+python3 - "$tmp/page2.ppm" <<'PY' || fail "the PDF's second page lost its blue square"
+import re, sys
+data = open(sys.argv[1], "rb").read()
+header = re.match(rb"P6\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s+\d+\s", data)
+width, height, pixels = int(header[1]), int(header[2]), data[header.end():]
+blue = sum(1 for i in range(0, 3 * width * height, 3) if pixels[i] < 80 and pixels[i + 1] < 80 and pixels[i + 2] > 200)
+sys.exit(0 if blue > 0.01 * width * height else 1)
+PY
+print_job jpeg-a4 "$tmp/doc.jpg" image/jpeg "$a4_by_size"
+[[ $(page_sizes "$out/jpeg-a4.prn") == "595 842" ]] || fail "the JPEG's page is not A4: $(page_sizes "$out/jpeg-a4.prn")"
+# An override for another document of the job leaves this one as it is.
+print_job pdf-other "$tmp/doc.pdf" application/pdf \
+  'ATTR collection overrides { MEMBER rangeOfInteger document-numbers 2-2 MEMBER rangeOfInteger pages 2-2 MEMBER keyword media iso_a4_210x297mm }'
+[[ $(page_sizes "$out/pdf-other.prn") == "612 792,612 792,612 792" ]] ||
+  fail "an override of document 2 changed document 1: $(page_sizes "$out/pdf-other.prn")"
+
+# What a page of this printer cannot have of its own fails the job, with the reason.
+for case in 'na_ledger_11x17in|MEMBER keyword media na_ledger_11x17in|not one of this printer' \
+  'print-quality|MEMBER enum print-quality 5|print-quality is not supported' \
+  'media-type|MEMBER collection media-col { MEMBER keyword media-type cardstock }|media type'; do
+  IFS='|' read -r name member reason <<<"$case"
+  id=$(submit "refused-$name" "$tmp/doc.pdf" application/pdf \
+    "ATTR collection overrides { MEMBER rangeOfInteger pages 1-1 $member }")
+  state=$(wait_job "$id")
+  message=$(job_attribute "$id" job-state-message)
+  [[ $state == aborted && $message == *"$reason"* ]] || fail "an override of $name: $state, $message"
+  [[ ! -s $out/refused-$name.prn ]] || fail "an override of $name sent the printer a job"
+done
+expect_spool_empty
 stop_app
 
 echo "== TLS on, as the Debian unit runs the server: the URI attributes"
