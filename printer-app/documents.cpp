@@ -172,9 +172,14 @@ bool PngToPostScript(const std::string& path, std::FILE* out, const std::string&
     return true;
 }
 
+bool PasswordRefused(const std::string& errorOutput) {
+    return errorOutput.find("Password did not work") != std::string::npos ||
+           errorOutput.find("requires a password") != std::string::npos;
+}
+
 bool PdfToPostScript(const std::string& ghostscript, const std::string& inPath, const std::string& outPath,
                      const PageArea& page, const std::function<bool()>& canceled, std::string& error,
-                     int firstPage, int lastPage) {
+                     const PdfRun& run) {
     // Ghostscript reads '%' in an output file name as a page-number format.
     std::string output;
     for (char c : outPath) output += c == '%' ? std::string("%%") : std::string(1, c);
@@ -184,8 +189,10 @@ bool PdfToPostScript(const std::string& ghostscript, const std::string& inPath, 
         "-dDEVICEHEIGHTPOINTS=" + std::to_string(int(page.length + 0.5)), "-dFIXEDMEDIA", "-dPDFFitPage",
         // A damaged PDF fails; it is not printed as much of it as Ghostscript can save.
         "-dPDFSTOPONERROR", "-sOutputFile=" + output};
-    if (firstPage > 0) argv.push_back("-dFirstPage=" + std::to_string(firstPage));
-    if (lastPage > 0) argv.push_back("-dLastPage=" + std::to_string(lastPage));
+    if (run.firstPage > 0) argv.push_back("-dFirstPage=" + std::to_string(run.firstPage));
+    if (run.lastPage > 0) argv.push_back("-dLastPage=" + std::to_string(run.lastPage));
+    // The password comes from a file that defines it, never on the command line.
+    if (!run.passwordFile.empty()) argv.push_back(run.passwordFile);
     argv.insert(argv.end(), {"-f", inPath});
     const ChildResult child = RunChild(ghostscript, argv, {}, canceled, kGhostscriptTimeoutSeconds);
     if (child.canceled) {
@@ -194,6 +201,10 @@ bool PdfToPostScript(const std::string& ghostscript, const std::string& inPath, 
     }
     if (!child.started) {
         error = "cannot run Ghostscript (" + ghostscript + ")";
+        return false;
+    }
+    if (child.status != 0 && PasswordRefused(child.errorOutput)) {
+        error = kPdfPasswordError;
         return false;
     }
     if (child.status != 0) {

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "document_password.h"
 #include "page_overrides.h"
 
 namespace ostrel41app {
@@ -12,6 +13,7 @@ void AddEverywhereAttributes(ipp_t* attrs) {
     ippAddBoolean(attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
     ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", int(std::size(kOverridesSupported)),
                   nullptr, kOverridesSupported);
+    ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "document-password-supported", kMaxDocumentPassword);
 }
 
 void MatchUriAttributes(ipp_t* response, bool authService) {

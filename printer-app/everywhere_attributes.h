@@ -8,7 +8,8 @@ namespace ostrel41app {
 
 // The printer attributes PAPPL does not make, added to the driver's
 // attributes: preferred-attributes-supported (false: a Validate-Job
-// response suggests no values) and overrides-supported.
+// response suggests no values), overrides-supported and
+// document-password-supported.
 void AddEverywhereAttributes(ipp_t* attrs);
 
 // printer-uri-supported, uri-security-supported and

@@ -87,18 +87,22 @@ bool CopyFile(const std::string& from, std::FILE* out) {
 
 // The PDF's page count, from Ghostscript's PDF interpreter; 0 with error.
 int PdfPages(const std::string& ghostscript, const std::string& inPath, const std::string& countPath,
-             const std::function<bool()>& canceled, std::string& error) {
+             const std::string& passwordFile, const std::function<bool()>& canceled, std::string& error) {
     // The file is named by a -s string, not written into the PostScript.
-    const std::vector<std::string> argv = {ghostscript, "-q", "-dNODISPLAY", "-dSAFER", "-dBATCH", "-dNOPAUSE",
-                                           "--permit-file-read=" + inPath, "-sPDFToCount=" + inPath, "-c",
-                                           "PDFToCount (r) file runpdfbegin pdfpagecount = quit"};
+    std::vector<std::string> argv = {ghostscript, "-q", "-dNODISPLAY", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                     "--permit-file-read=" + inPath, "-sPDFToCount=" + inPath};
+    if (!passwordFile.empty()) argv.push_back(passwordFile);
+    argv.insert(argv.end(), {"-c", "PDFToCount (r) file runpdfbegin pdfpagecount = quit"});
     const ChildResult child = RunChild(ghostscript, argv, {}, canceled, kCountTimeoutSeconds, countPath);
     host::OwnedFile count = host::OpenFile(countPath.c_str(), "rb");
     char text[32] = {};
     const int pages = child.status == 0 && count != nullptr && std::fgets(text, sizeof text, count.get()) != nullptr
                           ? std::atoi(text)
                           : 0;
-    if (pages <= 0) error = child.canceled ? "canceled while the PDF was read" : "cannot count the PDF's pages";
+    if (pages <= 0)
+        error = child.canceled                                                      ? "canceled while the PDF was read"
+                : PasswordRefused(child.errorOutput)                                 ? kPdfPasswordError
+                                                                                     : "cannot count the PDF's pages";
     return pages;
 }
 
@@ -169,8 +173,8 @@ std::vector<PageRun> PageOverrides::Runs(int count) const {
 
 bool PdfToPostScriptWithOverrides(const std::string& ghostscript, const std::string& inPath,
                                   const std::string& outPath, const PageOverrides& overrides,
-                                  const std::function<bool()>& canceled, std::string& error) {
-    const int count = PdfPages(ghostscript, inPath, outPath + ".count", canceled, error);
+                                  const std::function<bool()>& canceled, std::string& error, const PdfRun& base) {
+    const int count = PdfPages(ghostscript, inPath, outPath + ".count", base.passwordFile, canceled, error);
     if (count == 0) return false;
     host::OwnedFile out = host::OpenFile(outPath.c_str(), "wb");
     if (out == nullptr) {
@@ -179,7 +183,10 @@ bool PdfToPostScriptWithOverrides(const std::string& ghostscript, const std::str
     }
     const std::string runPath = outPath + ".run";
     for (const PageRun& run : overrides.Runs(count)) {
-        if (!PdfToPostScript(ghostscript, inPath, runPath, run.page, canceled, error, run.first, run.last))
+        PdfRun pages = base;
+        pages.firstPage = run.first;
+        pages.lastPage = run.last;
+        if (!PdfToPostScript(ghostscript, inPath, runPath, run.page, canceled, error, pages))
             return false;
         if (!CopyFile(runPath, out.get())) {
             error = "cannot write the job's PostScript";

@@ -41,9 +41,10 @@ private:
 
 // A PDF through Ghostscript with each run of pages on its own page: the
 // runs' PostScript one after another in outPath. Pages are counted first.
+// The password file of base goes to each run.
 bool PdfToPostScriptWithOverrides(const std::string& ghostscript, const std::string& inPath,
                                   const std::string& outPath, const PageOverrides& overrides,
-                                  const std::function<bool()>& canceled, std::string& error);
+                                  const std::function<bool()>& canceled, std::string& error, const PdfRun& base);
 
 // Copies the PostScript at inPath to outPath with, after the page setup
 // comment of each page whose size differs from the page before it (the

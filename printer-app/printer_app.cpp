@@ -10,8 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "document_password.h"
 #include "documents.h"
 #include "everywhere_attributes.h"
 #include "identify.h"
@@ -272,10 +274,20 @@ bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
         std::string error;
         if (ok && format == "application/pdf") {
             const auto canceled = [job] { return papplJobIsCanceled(job); };
-            ok = output.overrides().empty()
-                     ? PdfToPostScript(app.ghostscript, in, output.DocumentPath(), output.page(), canceled, error)
-                     : PdfToPostScriptWithOverrides(app.ghostscript, in, output.DocumentPath(), output.overrides(),
-                                                    canceled, error);
+            PdfRun run;
+            if (std::optional<std::string> password = TakeDocumentPassword(job)) {
+                run.passwordFile = output.DocumentPath() + ".password";
+                ok = WritePasswordFile(run.passwordFile, *password, error);
+                std::fill(password->begin(), password->end(), '\0');
+            }
+            if (ok)
+                ok = output.overrides().empty()
+                         ? PdfToPostScript(app.ghostscript, in, output.DocumentPath(), output.page(), canceled, error, run)
+                         : PdfToPostScriptWithOverrides(app.ghostscript, in, output.DocumentPath(), output.overrides(),
+                                                        canceled, error, run);
+            if (!run.passwordFile.empty()) unlink(run.passwordFile.c_str());
+            if (error == kPdfPasswordError)
+                papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_PASSWORD_ERROR, PAPPL_JREASON_NONE);
         } else if (ok) {
             host::OwnedFile out = host::OpenFile(output.DocumentPath().c_str(), "wb");
             if (out == nullptr)

@@ -7,6 +7,10 @@
 // job_gate.cpp). It calls the library's own through RTLD_NEXT, then mends
 // the response of Get-Printer-Attributes: the three URI attributes with one
 // value for each printer URI.
+//
+// In the same way _papplClientProcessIPP, where PAPPL starts on every IPP
+// request (and logs its attributes), first takes a document-password out of
+// the request (document_password.h).
 #include <pappl/pappl.h>
 
 #include <dlfcn.h>
@@ -14,31 +18,37 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "document_password.h"
 #include "everywhere_attributes.h"
 
 extern "C" __attribute__((visibility("default"))) void _papplPrinterProcessIPP(pappl_client_t* client);
+extern "C" __attribute__((visibility("default"))) bool _papplClientProcessIPP(pappl_client_t* client);
 
 namespace {
 
-using PrinterOperations = void (*)(pappl_client_t*);
-
-PrinterOperations LibraryPrinterOperations() {
-    static const PrinterOperations library = [] {
-        auto found = reinterpret_cast<PrinterOperations>(dlsym(RTLD_NEXT, "_papplPrinterProcessIPP"));
-        if (found == nullptr) {
-            // Without PAPPL's own no printer request is answered; say why once and stop.
-            std::fprintf(stderr, "ostrel41-printer-app: PAPPL's printer operations were not found: %s\n", dlerror());
-            std::abort();
-        }
-        return found;
-    }();
-    return library;
+// PAPPL's own function of that name; without it no request is answered,
+// so its absence is said once and ends the program.
+template <typename Function>
+Function Library(const char* name) {
+    auto found = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    if (found == nullptr) {
+        std::fprintf(stderr, "ostrel41-printer-app: PAPPL's %s was not found: %s\n", name, dlerror());
+        std::abort();
+    }
+    return found;
 }
 
 }  // namespace
 
+bool _papplClientProcessIPP(pappl_client_t* client) {
+    static const auto library = Library<bool (*)(pappl_client_t*)>("_papplClientProcessIPP");
+    ostrel41app::TakePasswordFromRequest(papplClientGetRequest(client));
+    return library(client);
+}
+
 void _papplPrinterProcessIPP(pappl_client_t* client) {
-    LibraryPrinterOperations()(client);
+    static const auto library = Library<void (*)(pappl_client_t*)>("_papplPrinterProcessIPP");
+    library(client);
     if (papplClientGetOperation(client) == IPP_OP_GET_PRINTER_ATTRIBUTES &&
         ippGetStatusCode(papplClientGetResponse(client)) == IPP_STATUS_OK)
         ostrel41app::MatchUriAttributes(papplClientGetResponse(client),

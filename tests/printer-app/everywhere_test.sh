@@ -3,7 +3,8 @@
 # they promise is done: Identify-Printer shows its message on the printer
 # (a PostScript job of no pages, whatever the message holds), a page's
 # override gives it a paper of its own (and what it cannot have fails the
-# job with the reason), and the URI
+# job with the reason), an encrypted PDF prints with its document-password
+# and fails without it, the password seen nowhere, and the URI
 # attributes have one value per printer URI with TLS off and with TLS on,
 # as the Debian unit runs the server.
 # usage: everywhere_test.sh BUILD_DIR
@@ -48,6 +49,7 @@ expect_printer "attributes without TLS" \
   'identify-actions-supported OF-TYPE keyword COUNT 1 WITH-VALUE display' \
   'operations-supported WITH-VALUE 0x003c' \
   'preferred-attributes-supported OF-TYPE boolean COUNT 1 WITH-VALUE false' \
+  'document-password-supported OF-TYPE integer COUNT 1 WITH-VALUE 1023' \
   "${same_uri_counts[@]}" \
   'uri-security-supported WITH-ALL-VALUES none'
 
@@ -147,6 +149,35 @@ for case in 'na_ledger_11x17in|MEMBER keyword media na_ledger_11x17in|not one of
   message=$(job_attribute "$id" job-state-message)
   [[ $state == aborted && $message == *"$reason"* ]] || fail "an override of $name: $state, $message"
   [[ ! -s $out/refused-$name.prn ]] || fail "an override of $name sent the printer a job"
+done
+
+echo "== document-password: an encrypted PDF opens with its password, which is kept from view"
+password='Pa55 (word)\\'
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOwnerPassword=owner-of-it -sUserPassword="${password/\\\\/\\}" \
+  -dEncryptionR=3 -dKeyLength=128 -sOutputFile="$tmp/secret.pdf" "$tmp/doc.ps"
+print_job secret "$tmp/secret.pdf" application/pdf "ATTR octetString document-password \"$password\""
+[[ $(page_sizes "$out/secret.prn") == "612 792,612 792,612 792" ]] ||
+  fail "the encrypted PDF did not print its three pages: $(page_sizes "$out/secret.prn")"
+# Its pages on their own sizes too: the page count opens the PDF with the password.
+print_job secret-a4 "$tmp/secret.pdf" application/pdf "ATTR octetString document-password \"$password\"" "$a4_by_name"
+[[ $(page_sizes "$out/secret-a4.prn") == "612 792,595 842,612 792" ]] ||
+  fail "the encrypted PDF's second page is not A4: $(page_sizes "$out/secret-a4.prn")"
+hex=$(printf '%s' 'Pa55 (word)\' | od -An -tx1 | tr -d ' \n')
+for where in "$tmp/app.log" "$tmp/app.out" "$out/secret.prn"; do
+  if grep -qiF -e 'Pa55 (word)' -e "$hex" "$where"; then fail "the password is in the clear in $where"; fi
+done
+# A client that names another job's token gets no password by it.
+token=$(job_attribute "$(job_id secret)" ostrel-document-password-token)
+for case in 'wrong|ATTR octetString document-password "not it"' 'none|' \
+  "token|ATTR keyword ostrel-document-password-token $token"; do
+  IFS='|' read -r name attr <<<"$case"
+  id=$(submit "locked-$name" "$tmp/secret.pdf" application/pdf ${attr:+"$attr"})
+  state=$(wait_job "$id")
+  [[ $state == aborted ]] || fail "the encrypted PDF with the $name password ended $state"
+  [[ $(job_attribute "$id" job-state-reasons) == *document-password-error* ]] ||
+    fail "the encrypted PDF with the $name password: $(job_attribute "$id" job-state-reasons)"
+  [[ $(job_attribute "$id" job-state-message) == *"wrong one was given"* ]] ||
+    fail "the encrypted PDF with the $name password: $(job_attribute "$id" job-state-message)"
 done
 expect_spool_empty
 stop_app
