@@ -186,6 +186,14 @@ public:
 
     const PageArea& page() const { return choices_.page; }
     const PageOverrides& overrides() const { return overrides_; }
+
+    // Copies of a whole document, made by the printer. (A raster job has
+    // one: its copies-supported is 1, as PAPPL streams its pages.)
+    void SetCopies(int copies) {
+        if (copies <= 1) return;
+        const std::string count = std::to_string(copies);
+        choices_.features.push_back(CodeFeature("NumCopies", count, "<</NumCopies " + count + ">>setpagedevice"));
+    }
     std::string DocumentPath() const { return folder_.File("document.ps"); }
 
     // The options' features and the VCD put into the document, the whole
@@ -260,6 +268,7 @@ bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     {
         JobOutput output(app, job);
         ok = output.Begin(options);
+        output.SetCopies(options->copies);
         // A job canceled as its processing starts has lost its file: there
         // is nothing left to print here.
         const char* file = papplJobGetFilename(job);
@@ -317,6 +326,7 @@ Application& AppOf(pappl_job_t* job) {
 bool PrintPostScript(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
     JobOutput output(AppOf(job), job);
     if (!output.Begin(options)) return false;
+    output.SetCopies(options->copies);
     const char* fileName = papplJobGetFilename(job);
     if (fileName == nullptr) return output.Fail("the job has no document");
     std::error_code ec;

@@ -65,6 +65,7 @@ stop_app() {
 }
 
 # submit NAME FILE FORMAT [job attribute lines...]: prints the job's id.
+# The lines of submit_operation (if set) go among the operation attributes.
 submit() {
   local name=$1 file=$2 format=$3 line
   shift 3
@@ -77,6 +78,7 @@ submit() {
     echo '  ATTR name requesting-user-name test'
     echo "  ATTR name job-name $name"
     echo "  ATTR mimeMediaType document-format $format"
+    for line in ${submit_operation[@]+"${submit_operation[@]}"}; do echo "  $line"; done
     echo '  GROUP job-attributes-tag'
     for line in "$@"; do echo "  $line"; done
     echo "  FILE $file"
