@@ -48,7 +48,8 @@ start_app() {
     kill -0 "$app_pid" 2>/dev/null || fail "the printer application stopped: $(cat "$tmp/app.out")"
     sleep 0.1
   done
-  TMPDIR=$tmp/run "$app" add -d ostrel -m ostrel4100 -v "$device" >"$tmp/add.out" 2>&1 9>&- ||
+  # With app_restart set, the printer comes from the state file, as at boot.
+  [[ -n ${app_restart:-} ]] || TMPDIR=$tmp/run "$app" add -d ostrel -m ostrel4100 -v "$device" >"$tmp/add.out" 2>&1 9>&- ||
     fail "adding the printer failed: $(cat "$tmp/add.out")"
   exec 9>&-
   printer_uri=ipp://127.0.0.1:$app_port/ipp/print/ostrel
