@@ -13,10 +13,6 @@ namespace colour {
 
 namespace {
 
-// Version 2 Lab (a lut16's) against version 4 Lab (Little CMS's pipelines):
-// the same numbers on 0xFF00 and 0xFFFF, a factor 256/257.
-constexpr double kV2PerV4 = 65280.0 / 65535.0;
-
 // Little CMS's messages of one context, the last one kept.
 void KeepMessage(cmsContext context, cmsUInt32Number, const char* text) {
     if (auto* kept = static_cast<std::string*>(cmsGetContextUserData(context)); kept != nullptr && text != nullptr)
@@ -137,6 +133,13 @@ std::string LinkModel::Description() const {
     return text;
 }
 
+std::string DateText(const DateTime& when) {
+    char text[48];  // six fields of at most five digits, and their separators
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned(when.year), unsigned(when.month),
+                  unsigned(when.day), unsigned(when.hour), unsigned(when.minute), unsigned(when.second));
+    return text;
+}
+
 ProfileFacts LinkModel::Facts() const {
     ProfileFacts f;
     cmsHPROFILE p = handles_->profile;
@@ -144,12 +147,9 @@ ProfileFacts LinkModel::Facts() const {
     f.intent = cmsGetHeaderRenderingIntent(p);
     f.creator = cmsGetHeaderCreator(p);
     struct tm when = {};
-    if (cmsGetHeaderCreationDateTime(p, &when)) {
-        char text[96];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", when.tm_year + 1900, when.tm_mon + 1,
-                      when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
-        f.date = text;
-    }
+    if (cmsGetHeaderCreationDateTime(p, &when))
+        f.created = DateTime{uint16_t(when.tm_year + 1900), uint16_t(when.tm_mon + 1), uint16_t(when.tm_mday),
+                             uint16_t(when.tm_hour), uint16_t(when.tm_min), uint16_t(when.tm_sec)};
     cmsUInt8Number id[16] = {};
     cmsGetHeaderProfileID(p, id);
     for (cmsUInt8Number b : id) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,24 @@ struct CurveSamples {
     std::vector<std::vector<double>> samples;
 };
 
+// Version 2 Lab (a lut16's) against version 4 Lab (Little CMS's pipelines):
+// the same numbers on 0xFF00 and 0xFFFF, a factor 256/257.
+inline constexpr double kV2PerV4 = 65280.0 / 65535.0;
+
+// A header's dateTimeNumber: its six fields as numbers.
+struct DateTime {
+    uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// The date as people read it: "2024-05-21 10:00:00".
+std::string DateText(const DateTime& when);
+
 // What the profile's header and tag table say.
 struct ProfileFacts {
     double version = 0;       // 4.3, 2.1
     uint32_t intent = 0;      // the header's rendering intent
     uint32_t creator = 0;     // the creator's signature
-    std::string date;         // the creation date, "2024-05-21 10:00:00"
+    std::optional<DateTime> created;  // the creation date, where the header has one
     std::string profileId;    // 32 hexadecimal digits; empty when all zero
     struct Tag {
         uint32_t signature = 0, type = 0, size = 0;

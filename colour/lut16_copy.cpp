@@ -21,8 +21,13 @@ namespace colour {
 
 namespace {
 
-constexpr uint64_t kLargestTableBytes = uint64_t(256) << 20;
-constexpr double kV2PerV4 = 65280.0 / 65535.0;  // version 2 Lab's numbers in version 4's
+// The largest colour table a copy samples. Real links stay well inside (17
+// points on four inputs, 33 or 65 on three; 129 on three is 2.1 million
+// points, 17 MB); a link that claims 255 points on three inputs would take
+// 16.6 million evaluations (8 s) and 133 MB, and its VCD would be larger
+// than any printer's memory.
+constexpr uint64_t kLargestTableBytes = uint64_t(32) << 20;
+constexpr uint64_t kLargestTablePoints = uint64_t(1) << 22;
 constexpr std::size_t kCurveEntries = 4096;     // the most a lut16 curve holds
 
 // Whether the reader found no lut16 where the 'A2B0' tag points (and not
@@ -65,7 +70,7 @@ struct Mlu {
 
 uint64_t Power(uint64_t base, int exponent) {
     uint64_t r = 1;
-    for (int k = 0; k < exponent && r <= kLargestTableBytes; ++k) r *= base;
+    for (int k = 0; k < exponent && r <= kLargestTableBytes; ++k) r *= base;  // stops once past any cap
     return r;
 }
 
@@ -100,9 +105,11 @@ bool MakeLut16Copy(const LinkModel& link, int gridPoints, const std::string& des
     }
     const int n = link.Inputs(), o = link.Outputs();
     const uint64_t nodes = Power(uint64_t(g), n);
-    if (nodes * uint64_t(o) * 2 > kLargestTableBytes) {
-        *why = "a table of " + std::to_string(g) + " points on each of " + std::to_string(n) +
-               " inputs would pass 256 MB";
+    if (nodes > kLargestTablePoints || nodes * uint64_t(o) * 2 > kLargestTableBytes) {
+        *why = "a table of " + std::to_string(g) + " points on each of " + std::to_string(n) + " inputs has " +
+               (nodes > kLargestTableBytes ? "more than " + std::to_string(kLargestTableBytes) : std::to_string(nodes)) +
+               " points; a copy samples at most " + std::to_string(kLargestTablePoints) + " points and " +
+               std::to_string(kLargestTableBytes >> 20) + " MB";
         return false;
     }
 
@@ -201,10 +208,8 @@ bool MakeLut16Copy(const LinkModel& link, int gridPoints, const std::string& des
     // the original's date instead (zero where it has none), so that the same
     // link always makes the same bytes, whoever makes it and when. A version 2
     // header carries no profile ID that the date would enter.
-    int date[6] = {};
-    const std::string when = link.Facts().date;
-    if (std::sscanf(when.c_str(), "%d-%d-%d %d:%d:%d", &date[0], &date[1], &date[2], &date[3], &date[4], &date[5]) != 6)
-        std::fill(std::begin(date), std::end(date), 0);
+    const DateTime when = link.Facts().created.value_or(DateTime{});
+    const uint16_t date[6] = {when.year, when.month, when.day, when.hour, when.minute, when.second};
     constexpr std::size_t kDateAt = 24;  // the header's dateTimeNumber: six big-endian 16-bit fields
     if (copy->icc.size() >= kDateAt + 12) {
         for (std::size_t i = 0; i < 6; ++i) {

@@ -44,7 +44,8 @@ struct Lut16Copy {
 
 // Samples link on gridPoints points along each input (0: CopyGridPoints).
 // description goes into the copy's 'desc' tag. False, with why, when Little
-// CMS cannot write the copy or the table would pass 256 MB.
+// CMS cannot write the copy or the table would pass 4 million points or
+// 32 MB (a grid no real link has, which would take seconds per job).
 bool MakeLut16Copy(const LinkModel& link, int gridPoints, const std::string& description, Lut16Copy* copy,
                    std::string* why);
 

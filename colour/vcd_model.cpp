@@ -12,8 +12,6 @@ namespace colour {
 
 namespace {
 
-constexpr double kV2PerV4 = 65280.0 / 65535.0;
-
 // A reader over the VCD text: each step finds a fixed text, or a number.
 class Text {
 public:

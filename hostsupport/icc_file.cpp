@@ -5,6 +5,7 @@
 #include <utility>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -15,13 +16,17 @@ namespace host {
 
 IccFile::IccFile(const std::string& path) {
     errno = 0;
+#if defined(_WIN32)
     file_ = std::fopen(path.c_str(), "rb");
+#else
+    file_ = std::fopen(path.c_str(), "rbe");  // closed on exec: no child inherits it
+#endif
     if (file_ == nullptr) openError_ = errno;
 }
 
 #if !defined(_WIN32)
 IccFile IccFile::FromDescriptor(int fd) {
-    const int again = dup(fd);
+    const int again = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     std::FILE* stream = again < 0 ? nullptr : fdopen(again, "rb");
     if (stream == nullptr && again >= 0) close(again);
     return IccFile(OwnedFile(stream));

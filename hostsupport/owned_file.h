@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -18,8 +19,15 @@ struct FileCloser {
 
 using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens path as std::fopen does; null (with errno set) on failure.
-inline OwnedFile OpenFile(const char* path, const char* mode) { return OwnedFile(std::fopen(path, mode)); }
+// Opens path as std::fopen does; null (with errno set) on failure. On POSIX
+// the stream is closed on exec ('e'), so no program a host starts inherits it.
+inline OwnedFile OpenFile(const char* path, const char* mode) {
+#if defined(_WIN32)
+    return OwnedFile(std::fopen(path, mode));
+#else
+    return OwnedFile(std::fopen(path, (std::string(mode) + "e").c_str()));
+#endif
+}
 
 #if !defined(_WIN32)
 // A POSIX file descriptor with one owner, closed when its owner goes. Close

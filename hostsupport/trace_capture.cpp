@@ -69,7 +69,7 @@ TraceCapture::TraceCapture(Forward forward) : forward_(forward) {
     // was started (cupsd starts filters in a directory of its choosing).
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/ostrel41-trace-XXXXXX";
-    const int fd = mkstemp(pattern.data());
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return;  // no capture; the trace goes where it went before
     close(fd);
     file_ = pattern;

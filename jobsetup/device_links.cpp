@@ -1,5 +1,6 @@
 #include "device_links.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "common/check_words.h"
 #include "icc_file.h"
+#include "link_limits.h"
 #include "platform/posix/path_resolution.h"
 #if defined(OSTREL41_LITTLE_CMS)
 #include "colour/link_model.h"
@@ -28,6 +30,17 @@ std::string ProfileText(const host::ColourFunctions& library, RynPI_ProfileHandl
 }
 
 }  // namespace
+
+bool IdentifyLinkFile(const CataloguedLink& link, LinkFileIdentity& identity) {
+    char onDisk[platform::posix::kPathMax];
+    struct stat info;
+    if (!platform::posix::ResolvePath(link.path.c_str(), onDisk, platform::posix::DiskView()) ||
+        stat(onDisk, &info) != 0)
+        return false;
+    identity = {uint64_t(info.st_dev), uint64_t(info.st_ino), int64_t(info.st_size), int64_t(info.st_mtim.tv_sec),
+                int64_t(info.st_mtim.tv_nsec)};
+    return true;
+}
 
 bool IsTranslatable(CataloguedLink& link, std::string& why) {
     // The path as the library's stand-in opens it.
@@ -65,14 +78,6 @@ bool IsTranslatable(CataloguedLink& link, std::string& why) {
 }
 
 #if defined(OSTREL41_LITTLE_CMS)
-namespace {
-
-// The largest link read whole for a copy: eight times a four-input link
-// with 33 grid points and eight outputs, as the host tool takes.
-constexpr uint64_t kMaxCopiedLinkBytes = uint64_t(160) << 20;
-
-}  // namespace
-
 struct LinkForCopy::Model {
     std::unique_ptr<colour::LinkModel> link;
 };
@@ -92,8 +97,8 @@ LinkForCopy LinkForCopy::Read(const host::StagingSource& source) {
     host::IccFile file = host::IccFile::FromDescriptor(source.descriptor());
     if (!file.open() || !colour::NeedsLut16Copy(file)) return copy;
     copy.needed_ = true;
-    if (source.size() > kMaxCopiedLinkBytes) {
-        copy.why_ = "it is larger than the " + std::to_string(kMaxCopiedLinkBytes >> 20) +
+    if (source.size() > host::kMaxLinkBytes) {
+        copy.why_ = "it is larger than the " + std::to_string(host::kMaxLinkBytes >> 20) +
                     " MB read for a lut16 copy";
         return copy;
     }

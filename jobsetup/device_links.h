@@ -2,6 +2,7 @@
 // them, named by the PPD's rule for link choices.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,19 @@ struct CataloguedLink {
 // The catalogue's device links, in catalogue order. False with error when the
 // catalogue cannot be built.
 bool ReadDeviceLinks(const host::ColourFunctions& library, std::vector<CataloguedLink>& links, std::string& error);
+
+// A link's file as it is on disk: a judgement of the file (IsTranslatable)
+// holds as long as its device, inode, size and modification time stay the
+// same, so a host judges each file once per change.
+struct LinkFileIdentity {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
+    friend bool operator==(const LinkFileIdentity&, const LinkFileIdentity&) = default;
+};
+
+// The identity of the file the stand-in's path rules name for link; false
+// when there is no such file.
+bool IdentifyLinkFile(const CataloguedLink& link, LinkFileIdentity& identity);
 
 // Whether the link prints: the file the stand-in's path rules name, read by
 // the libraries' own ICC reader with the translation's checks, holds a lut16

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -46,7 +45,7 @@ public:
         std::string last;
         for (std::string text : capture_.NewLines()) {
             while (!text.empty() && text.back() == '\r') text.pop_back();
-            text = LogText(TraceInWords(text));
+            text = LogText(host::TraceInWords(text));
             hooks_.log(JobLogLevel::kDebug, "CLRINFO41: " + text);
             if (!text.empty()) last = text;
         }
@@ -189,8 +188,6 @@ std::string LogText(std::string_view text) {
 
 std::unique_ptr<LinkVcd> PrepareLink(const std::string& choice, const std::string& systemWindows,
                                      JobColourDirectory& jobColour, const JobHooks& hooks) {
-    static std::mutex oneAtATime;
-    const std::lock_guard<std::mutex> lock(oneAtATime);
     const WindowsDirectorySetting windows(systemWindows);
     // (Declared in this order, so that the library and the trace file are
     // gone before WINDIR is set back.)

@@ -47,9 +47,10 @@ struct LinkVcd {
 // The link that choice names among the device links of the colour directory
 // of systemWindows, translated in jobColour and its VCD opened; nothing, and
 // a warning that says why, when any step fails. The library is loaded for
-// the call and unloaded after it. A process translates one job's link at a
-// time, since the library takes its Windows directory from WINDIR, which is
-// set back when the call returns.
+// the call and unloaded after it. It takes its Windows directory from WINDIR,
+// which the call sets and sets back: call it only from a process of one
+// thread (the CUPS filter, the printer application's link helper), never
+// from a threaded server, whose other threads may read the environment.
 std::unique_ptr<LinkVcd> PrepareLink(const std::string& choice, const std::string& systemWindows,
                                      JobColourDirectory& jobColour, const JobHooks& hooks);
 

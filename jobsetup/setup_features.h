@@ -26,14 +26,20 @@ struct SetupFeature {
 
 // Copies in to out and calls each feature's write once. Before the job's
 // first page, the first feature of each keyword (letter case ignored) is
-// replaced, from its %%BeginFeature line to its %%EndFeature line. The
+// replaced, from its %%BeginFeature line to its %%EndFeature line (one
+// without %%EndFeature ends at its guard's "} stopped cleartomark"). The
 // features a job lacks are added, in the order given, guarded as pstops
-// guards option code: before %%EndSetup, in a setup section of its own before
-// the first page when it has none, after the first line of a job without DSC
-// comments. Each goes between a save and a restore of the depths of the
-// operand and dictionary stacks, so that one failing part-way leaves neither
-// stack as it was left. The rest is copied as it stands. False when reading,
-// writing or a write failed.
+// guards option code: before %%EndSetup; in a setup section of their own
+// before the first page when the job has none; in one before the first code
+// outside the prolog when the job has neither setup section nor pages (an
+// EPS file), so that they apply to its drawing; after the first line of a job
+// without DSC comments. A ^D, or PJL (the universal exit language and @PJL
+// lines), before the PostScript stays first, as the printer must read it
+// before any PostScript. Counted data (%%BeginData, %%BeginBinary) is never
+// read for comments. Each feature goes between a save and a restore of the
+// depths of the operand and dictionary stacks, so that one failing part-way
+// leaves neither stack as it was left. The rest is copied as it stands.
+// False when reading, writing or a write failed.
 bool CopyWithFeatures(std::FILE* in, std::FILE* out, std::span<const SetupFeature> features);
 
 }  // namespace ostrel41jobs

@@ -3,6 +3,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,17 @@ namespace {
 
 // A JPEG larger than this is refused before it is read.
 constexpr long kMaxJpegFileBytes = 256L << 20;
+// A JPEG of several scans (progressive) is decoded into coefficients for the
+// whole image first: two bytes a sample of each component, so a 16384 x
+// 16384 colour image within the system's size limits would take 1.6 GB. One
+// needing more than this is refused; a 24 million pixel photograph needs 72
+// MB, and 256 MB is a colour image of 44 million pixels without subsampling.
+constexpr uint64_t kMaxJpegCoefficientBytes = uint64_t(256) << 20;
+// All that libjpeg allocates for one image, the coefficients included.
+constexpr long kMaxJpegDecoderBytes = long(kMaxJpegCoefficientBytes + (64 << 20));
+// Each scan of a progressive JPEG is a pass over a component of the whole
+// image, and a valid one can have thousands; real ones have about ten.
+constexpr int kMaxJpegScans = 64;
 // Ghostscript's time for one job's PDF.
 constexpr int kGhostscriptTimeoutSeconds = 600;
 
@@ -52,10 +64,25 @@ void JpegWarn(j_common_ptr info, int level) {
     if (level < 0) JpegFail(info);
 }
 
-// Decodes every scanline of the JPEG in memory, one row at a time. The
+// What libjpeg allocates for the coefficients of a multi-scan JPEG: each
+// component's blocks, rounded up to whole MCUs, 64 coefficients of two bytes.
+uint64_t CoefficientBytes(const jpeg_decompress_struct& info) {
+    uint64_t bytes = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        const auto roundUp = [](uint64_t n, uint64_t step) { return step == 0 ? n : (n + step - 1) / step * step; };
+        bytes += roundUp(component.width_in_blocks, uint64_t(component.h_samp_factor)) *
+                 roundUp(component.height_in_blocks, uint64_t(component.v_samp_factor)) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+// Decodes every scanline of the JPEG in memory, one row at a time, asking
+// canceled as it goes. A JPEG of several scans is decoded scan by scan
+// (libjpeg's buffered-image mode), so that a cancel stops it there too. The
 // jmp_buf is set in this frame only, over plain data.
-bool CheckJpeg(const std::vector<unsigned char>& bytes, const ImageLimits& limits, ImageFormat& format,
-               std::string& error) {
+bool CheckJpeg(const std::vector<unsigned char>& bytes, const ImageLimits& limits,
+               const std::function<bool()>& canceled, ImageFormat& format, std::string& error) {
     jpeg_decompress_struct info;
     JpegError jerr;
     std::memset(&info, 0, sizeof info);
@@ -82,13 +109,46 @@ bool CheckJpeg(const std::vector<unsigned char>& bytes, const ImageLimits& limit
         jpeg_destroy_decompress(&info);
         return false;
     }
+    const bool scans = jpeg_has_multiple_scans(&info);
+    if (scans && CoefficientBytes(info) > kMaxJpegCoefficientBytes) {
+        error = "the JPEG is progressive and too large to decode (" + std::to_string(info.image_width) + "x" +
+                std::to_string(info.image_height) + " pixels would take " +
+                std::to_string(CoefficientBytes(info) >> 20) + " MB; at most " +
+                std::to_string(kMaxJpegCoefficientBytes >> 20) + " MB)";
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    // libjpeg fails (it keeps nothing on disk) rather than go past this.
+    info.mem->max_memory_to_use = kMaxJpegDecoderBytes;
     bool adobe = false;
     for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next)
         if (m->marker == JPEG_APP0 + 14 && m->data_length >= 5 && std::memcmp(m->data, "Adobe", 5) == 0) adobe = true;
+    const auto stop = [&](const std::string& why) {
+        jpeg_destroy_decompress(&info);
+        error = why;
+        return false;
+    };
+    info.buffered_image = scans ? TRUE : FALSE;
     jpeg_start_decompress(&info);
+    if (scans) {
+        // The scans are taken in one by one, each an MCU row at a time.
+        int scanCount = 1;  // the first began with the header
+        for (int got = 0; got != JPEG_REACHED_EOI;) {
+            if (canceled && canceled()) return stop("canceled while the JPEG was decoded");
+            got = jpeg_consume_input(&info);
+            if (got == JPEG_SUSPENDED) return stop("the JPEG is damaged: it ends early");
+            if (got == JPEG_REACHED_SOS && ++scanCount > kMaxJpegScans)
+                return stop("the JPEG has more than " + std::to_string(kMaxJpegScans) + " scans");
+        }
+        jpeg_start_output(&info, info.input_scan_number);
+    }
     row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                     info.output_width * JDIMENSION(info.output_components), 1);
-    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, row, 1);
+    while (info.output_scanline < info.output_height) {
+        if (canceled && canceled()) return stop("canceled while the JPEG was decoded");
+        jpeg_read_scanlines(&info, row, 1);
+    }
+    if (scans) jpeg_finish_output(&info);
     jpeg_finish_decompress(&info);
     format.width = info.image_width;
     format.height = info.image_height;
@@ -124,10 +184,11 @@ bool ReadWhole(const std::string& path, long maxBytes, std::vector<unsigned char
 }  // namespace
 
 bool JpegToPostScript(const std::string& path, std::FILE* out, const std::string& title, const PageArea& page,
-                      const ImageLimits& limits, std::string& error) {
+                      const ImageLimits& limits, std::string& error, const std::function<bool()>& canceled) {
     std::vector<unsigned char> bytes;
     ImageFormat format;
-    if (!ReadWhole(path, kMaxJpegFileBytes, bytes, error) || !CheckJpeg(bytes, limits, format, error)) return false;
+    if (!ReadWhole(path, kMaxJpegFileBytes, bytes, error) || !CheckJpeg(bytes, limits, canceled, format, error))
+        return false;
     PostScriptPages ps(out, title, page.width, page.length);
     const Placement where = FitInto(format.width, format.height, page.left, page.bottom, page.right, page.top);
     if (!ps.BeginDocument() || !ps.JpegPage(format, where, bytes) || !ps.EndDocument()) {
@@ -135,6 +196,13 @@ bool JpegToPostScript(const std::string& path, std::FILE* out, const std::string
         return false;
     }
     return true;
+}
+
+bool RasterPageWithinLimits(uint64_t width, uint64_t height, unsigned bitsPerPixel, const ImageLimits& limits,
+                            std::string& error) {
+    constexpr unsigned kBitsPerByte = 8;
+    const int bytesPerPixel = int(std::max(1u, bitsPerPixel / kBitsPerByte));
+    return WithinLimits(width, height, bytesPerPixel, limits, error);
 }
 
 bool PngToPostScript(const std::string& path, std::FILE* out, const std::string& title, const PageArea& page,
@@ -208,10 +276,7 @@ bool PdfToPostScript(const std::string& ghostscript, const std::string& inPath, 
         return false;
     }
     if (child.status != 0) {
-        std::string why = child.errorOutput;
-        while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
-        const std::size_t cut = why.rfind('\n');
-        if (cut != std::string::npos) why.erase(0, cut + 1);
+        const std::string why = child.Reason();
         error = "the PDF could not be converted" + (why.empty() ? "" : ": " + why);
         return false;
     }

@@ -4,6 +4,7 @@
 // never reaches the printer.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -23,9 +24,18 @@ struct ImageLimits {
 };
 
 // A JPEG, checked whole by decoding it, sent as it is for the printer to
-// decode, scaled to fit the printable area.
+// decode, scaled to fit the printable area. A progressive JPEG whose
+// decoding would take more than 256 MB, or has more than 64 scans, is
+// refused; canceled is asked as it decodes.
 bool JpegToPostScript(const std::string& path, std::FILE* out, const std::string& title, const PageArea& page,
-                      const ImageLimits& limits, std::string& error);
+                      const ImageLimits& limits, std::string& error, const std::function<bool()>& canceled = {});
+
+// A raster page (PWG or Apple Raster) of width x height pixels against the
+// system's limits, before any of its lines is taken: a header may claim a
+// page that a few kilobytes of repeated lines expand to gigabytes. False
+// with the reason.
+bool RasterPageWithinLimits(uint64_t width, uint64_t height, unsigned bitsPerPixel, const ImageLimits& limits,
+                            std::string& error);
 
 // A PNG, decoded (its transparency over white), scaled to fit.
 bool PngToPostScript(const std::string& path, std::FILE* out, const std::string& title, const PageArea& page,

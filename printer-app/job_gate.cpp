@@ -15,16 +15,18 @@
 // lets one thread at a time per printer into PAPPL's processing, and lets a
 // thread in only while its job is still pending, so a job that two checks
 // started runs once, and the next job starts only after the previous thread
-// has closed the device and left.
-#include <pappl/pappl.h>
+// has closed the device and left. A thread that passed the gate carries a
+// mark, which the job callbacks look for (job_gate.h): a PAPPL that starts
+// its threads at its own definition fails its jobs with the reason.
+#include "job_gate.h"
 
 #include <dlfcn.h>
 
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <set>
+#include <string>
 
 extern "C" __attribute__((visibility("default"))) void *_papplJobProcess(pappl_job_t *job);
 
@@ -32,18 +34,26 @@ namespace {
 
 using JobThread = void *(*)(pappl_job_t *);
 
-JobThread LibraryJobThread() {
+constexpr char kJobThreadSymbol[] = "_papplJobProcess";
+
+// PAPPL's own job thread, or null with the reason in why.
+JobThread LibraryJobThread(std::string* why = nullptr) {
+  static std::string reason;
   static const JobThread library = [] {
-    auto found = reinterpret_cast<JobThread>(dlsym(RTLD_NEXT, "_papplJobProcess"));
-    if (!found) {
-      // Without PAPPL's own job thread no job can print; say why once and stop.
-      std::fprintf(stderr, "ostrel41-printer-app: PAPPL's job thread was not found: %s\n", dlerror());
-      std::abort();
+    auto found = reinterpret_cast<JobThread>(dlsym(RTLD_NEXT, kJobThreadSymbol));
+    if (found == nullptr) {
+      const char* error = dlerror();
+      reason = std::string("PAPPL's job thread (") + kJobThreadSymbol + ") was not found: " +
+               (error != nullptr ? error : "no such symbol after the executable's");
     }
     return found;
   }();
+  if (why != nullptr) *why = reason;
   return library;
 }
+
+// Set on a job thread that passed the gate, for the rest of the thread.
+thread_local bool passedGate = false;
 
 std::mutex gateMutex;
 std::condition_variable gateOpened;
@@ -52,6 +62,16 @@ std::set<pappl_printer_t *> busyPrinters;  // printers with a thread inside PAPP
 }  // namespace
 
 void *_papplJobProcess(pappl_job_t *job) {
+  std::string why;
+  const JobThread library = LibraryJobThread(&why);
+  if (library == nullptr) {
+    // No job can print without PAPPL's processing: each fails, saying why,
+    // and the server goes on answering.
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", why.c_str());
+    papplJobSetMessage(job, "%s", why.c_str());
+    papplJobCancel(job);
+    return nullptr;
+  }
   pappl_printer_t *printer = papplJobGetPrinter(job);
   const int jobId = papplJobGetID(job);
   {
@@ -64,7 +84,9 @@ void *_papplJobProcess(pappl_job_t *job) {
       return nullptr;
     busyPrinters.insert(printer);
   }
-  void *result = LibraryJobThread()(job);
+  passedGate = true;
+  void *result = library(job);
+  passedGate = false;
   {
     std::lock_guard lock(gateMutex);
     busyPrinters.erase(printer);
@@ -72,3 +94,32 @@ void *_papplJobProcess(pappl_job_t *job) {
   gateOpened.notify_all();
   return result;
 }
+
+namespace ostrel41app {
+
+bool JobGateInForce(pappl_job_t *job) {
+  if (passedGate) {
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "job gate: in force on this job's thread");
+    return true;
+  }
+  const std::string why = std::string("the job gate is not in force: PAPPL started this job's thread at its own ") +
+                          kJobThreadSymbol + ", not the application's (a PAPPL linked with -Bsymbolic-functions or LTO), "
+                          "so jobs could run twice or side by side; the job is not printed";
+  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", why.c_str());
+  papplJobSetMessage(job, "%s", why.c_str());
+  return false;
+}
+
+void CheckJobGate() {
+  std::string why;
+  if (LibraryJobThread(&why) == nullptr) {
+    std::fprintf(stderr, "ostrel41-printer-app: %s; every job will fail\n", why.c_str());
+    return;
+  }
+  // The dynamic linker must give the executable's definition to whoever asks.
+  if (dlsym(RTLD_DEFAULT, kJobThreadSymbol) != reinterpret_cast<void *>(&_papplJobProcess))
+    std::fprintf(stderr, "ostrel41-printer-app: the executable does not export %s; every job will fail\n",
+                 kJobThreadSymbol);
+}
+
+}  // namespace ostrel41app

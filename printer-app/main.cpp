@@ -10,14 +10,21 @@
 //   spool-directory=DIR    job files (default: the user's temporary folder)
 //   state-file=FILE        the printers and their settings
 //   log-file=FILE, log-level=LEVEL
+//   log-max-size=BYTES     the size past which the log starts anew (0: never)
 //   server-options=no-tls  no TLS (and no certificate made at start)
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "child_process.h"
+#include "job_gate.h"
 #include "printer_app.h"
 #include "web_links.h"
 
@@ -65,6 +72,45 @@ pappl_loglevel_t LogLevel(const char* value) {
     return PAPPL_LOGLEVEL_WARN;
 }
 
+// A job's folder in the spool, as printer_app.cpp's JobFolder names it:
+// ostrel41-job<id>-<six letters or digits from mkdtemp>.
+bool IsJobFolderName(const char* name) {
+    constexpr char kPrefix[] = "ostrel41-job";
+    constexpr std::size_t kUniqueLetters = 6;
+    const std::size_t prefix = sizeof kPrefix - 1;
+    if (std::strncmp(name, kPrefix, prefix) != 0) return false;
+    const char* p = name + prefix;
+    const char* digits = p;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    if (p == digits || *p != '-') return false;
+    ++p;
+    std::size_t letters = 0;
+    for (; std::isalnum(static_cast<unsigned char>(*p)); ++p) ++letters;
+    return *p == '\0' && letters == kUniqueLetters;
+}
+
+// A job's folder goes with its job; one that is there before the server has
+// started any job was left by a server that was killed, and no job owns it.
+// The spool directory belongs to one server at a time (PAPPL keeps its own
+// job files there by job number). Only folders of that name are removed, and
+// a symbolic link is never followed.
+void RemoveStaleJobFolders(const std::string& spool) {
+    DIR* dir = opendir(spool.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsJobFolderName(entry->d_name)) continue;
+        const std::string path = spool + "/" + entry->d_name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        if (ec)
+            std::fprintf(stderr, "ostrel41-printer-app: cannot remove the stale job folder %s: %s\n", path.c_str(),
+                         ec.message().c_str());
+    }
+    closedir(dir);
+}
+
 std::string StateFile(const char* given) {
     if (given != nullptr) return given;
     if (getuid() == 0) return std::string(kStateDirectory) + "/ostrel41-printer-app.state";
@@ -95,6 +141,10 @@ pappl_system_t* MakeSystem(int numOptions, cups_option_t* options, void* data) {
                           logFile != nullptr ? logFile : "-", LogLevel(cupsGetOption("log-level", numOptions, options)),
                           cupsGetOption("auth-service", numOptions, options), false);
     if (system == nullptr) return nullptr;
+    // PAPPL starts the log anew past 1 MiB; 0 keeps it whole.
+    if ((value = cupsGetOption("log-max-size", numOptions, options)) != nullptr)
+        papplSystemSetMaxLogSize(system, std::size_t(std::strtoull(value, nullptr, 10)));
+    RemoveStaleJobFolders(app.spoolDirectory);
     // Local clients only, unless told otherwise.
     const char* listen = cupsGetOption("listen-hostname", numOptions, options);
     if (!papplSystemAddListeners(system, listen != nullptr ? listen : kDefaultListen)) {
@@ -107,6 +157,7 @@ pappl_system_t* MakeSystem(int numOptions, cups_option_t* options, void* data) {
     papplSystemSetPrinterDrivers(system, count, drivers, ostrel41app::AutoAddCallback, nullptr,
                                  ostrel41app::DriverCallback, &app);
     ostrel41app::RegisterJobFilters(system, app);
+    ostrel41app::AddWebLabels(system, app);
     ostrel41app::AddLinksPage(system, app);
     papplSystemSetFooterHTML(system, "Ostrel 4100 Printer Application");
     static std::string state;
@@ -119,9 +170,14 @@ pappl_system_t* MakeSystem(int numOptions, cups_option_t* options, void* data) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A job's child on its way to its program (see child_process.h).
+    if (argc >= 2 && std::strcmp(argv[1], ostrel41app::kChildCommand) == 0) return ostrel41app::BecomeChild(argc, argv);
     // The link helper: one job's DeviceLink feature, in a process of its own.
     if (argc == 3 && std::strcmp(argv[1], ostrel41app::kTranslateHelperCommand) == 0)
         return ostrel41app::RunLinkFeatureHelper(argv[2]);
+    // The judging helper: whether one link file prints.
+    if (argc == 3 && std::strcmp(argv[1], ostrel41app::kJudgeHelperCommand) == 0)
+        return ostrel41app::RunLinkJudgementHelper(argv[2]);
 
     static Application app;
     std::string error;
@@ -132,6 +188,7 @@ int main(int argc, char* argv[]) {
     std::string why;
     if (!app.links.usable(&why))
         std::fprintf(stderr, "ostrel41-printer-app: no device links offered: %s\n", why.c_str());
+    ostrel41app::CheckJobGate();
     app.program = OwnProgram();
     app.ghostscript = FindProgram("gs");
     int count = 0;

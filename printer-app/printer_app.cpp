@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -18,11 +20,13 @@
 #include "everywhere_attributes.h"
 #include "identify.h"
 #include "driver/ppd_writer.h"
+#include "job_gate.h"
 #include "library_names.h"
 #include "owned_file.h"
 #include "page_overrides.h"
 #include "postscript_pages.h"
 #include "setup_features.h"
+#include "web_links.h"
 
 namespace ostrel41app {
 namespace {
@@ -92,14 +96,36 @@ bool CopyFeatureFile(std::FILE* out, const std::string& path) {
 // where it never is, so a job that names no value would otherwise ignore the
 // default an administrator set; a CUPS queue made with -m everywhere sends no
 // vendor attributes at all, and its jobs print with the printer's defaults.)
-std::string VendorValue(pappl_job_t* job, const pappl_pr_options_t* options, const char* name) {
+// fromDefault, when given, says which of the two it is.
+std::string VendorValue(pappl_job_t* job, const pappl_pr_options_t* options, const char* name,
+                        bool* fromDefault = nullptr) {
+    if (fromDefault != nullptr) *fromDefault = false;
     if (const char* value = cupsGetOption(name, options->num_vendor, options->vendor)) return value;
     ipp_t* attrs = papplPrinterGetDriverAttributes(papplJobGetPrinter(job));
     const std::string defaultName = std::string(name) + "-default";
     const char* value = ippGetString(ippFindAttribute(attrs, defaultName.c_str(), IPP_TAG_ZERO), 0, nullptr);
     std::string out = value != nullptr ? value : "";
     ippDelete(attrs);
+    if (fromDefault != nullptr) *fromDefault = !out.empty();
     return out;
+}
+
+// The pages a PostScript file declares, by its %%Page: comments (as our own
+// conversions and Ghostscript's write them); 0 when it declares none.
+int DeclaredPages(const std::string& path) {
+    host::OwnedFile in = host::OpenFile(path.c_str(), "rb");
+    if (in == nullptr) return 0;
+    static constexpr char kPageComment[] = "%%Page:";
+    constexpr std::size_t kCommentLength = sizeof kPageComment - 1;
+    int pages = 0;
+    bool lineStart = true;
+    char line[256];
+    while (std::fgets(line, sizeof line, in.get()) != nullptr) {
+        if (lineStart && std::strncmp(line, kPageComment, kCommentLength) == 0) ++pages;
+        // A line longer than the buffer goes on in the next read.
+        lineStart = std::strchr(line, '\n') != nullptr;
+    }
+    return pages;
 }
 
 // What one job prints with, resolved from its options.
@@ -153,14 +179,18 @@ bool ResolveChoices(Application& app, pappl_job_t* job, const pappl_pr_options_t
     if (options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME && table.hasMonochrome) colour = &table.monochrome;
     if (!colour->code.empty()) choices.features.push_back(CodeFeature(colour->ppdOption, colour->ppdChoice, colour->code));
 
-    const std::string link = VendorValue(job, options, kDeviceLinkAttribute);
+    bool linkFromDefault = false;
+    const std::string link = VendorValue(job, options, kDeviceLinkAttribute, &linkFromDefault);
     if (!link.empty() && link != kNoLinkKeyword) {
         // The link is looked for among those the colour directory offers now;
-        // a value that names none (or a path) fails the job.
-        for (const OfferedLink& offered : app.links.Current())
+        // a value that names none (or a path) fails the job, which never
+        // prints without the correction it was meant to have.
+        for (const OfferedLink& offered : app.links.Latest())
             if (host::EqualIgnoringCase(offered.keyword, link)) choices.linkCopy = offered, choices.link = &choices.linkCopy;
         if (choices.link == nullptr) {
-            error = "the device link " + PrintableName(link.c_str()) + " is not in the colour directory";
+            error = "the device link " + PrintableName(link.c_str()) +
+                    (linkFromDefault ? " chosen as this printer's default is missing from the colour directory"
+                                     : " is not in the colour directory");
             return false;
         }
     }
@@ -195,6 +225,8 @@ public:
         choices_.features.push_back(CodeFeature("NumCopies", count, "<</NumCopies " + count + ">>setpagedevice"));
     }
     std::string DocumentPath() const { return folder_.File("document.ps"); }
+    // The pages of the document sent, once Finish has sent it.
+    int pages() const { return pages_; }
 
     // The options' features and the VCD put into the document, the whole
     // job written to a file, and only then copied to the device.
@@ -223,7 +255,9 @@ public:
             if (!ostrel41jobs::CopyWithFeatures(in.get(), out.get(), features) || std::fflush(out.get()) != 0)
                 return Fail("cannot write the job's PostScript into its folder: " + std::string(std::strerror(errno)));
         }
-        return Send(jobPath, device);
+        if (!Send(jobPath, device)) return false;
+        pages_ = DeclaredPages(DocumentPath());
+        return true;
     }
 
     bool Fail(const std::string& reason) {
@@ -251,6 +285,7 @@ private:
     JobFolder folder_;
     JobChoices choices_;
     PageOverrides overrides_;
+    int pages_ = 0;
 };
 
 ImageLimits Limits(pappl_job_t* job) {
@@ -262,6 +297,7 @@ ImageLimits Limits(pappl_job_t* job) {
 
 // The filter of PDF, JPEG and PNG documents.
 bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
+    if (!JobGateInForce(job)) return false;
     Application& app = *static_cast<Application*>(data);
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 0, true);
     bool ok;
@@ -302,7 +338,8 @@ bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
             if (out == nullptr)
                 error = "cannot make the job's PostScript: " + std::string(std::strerror(errno)), ok = false;
             else if (format == "image/jpeg")
-                ok = JpegToPostScript(in, out.get(), title ? title : "", output.overrides().PageOf(1), Limits(job), error);
+                ok = JpegToPostScript(in, out.get(), title ? title : "", output.overrides().PageOf(1), Limits(job), error,
+                                      [job] { return papplJobIsCanceled(job); });
             else if (format == "image/png")
                 ok = PngToPostScript(in, out.get(), title ? title : "", output.overrides().PageOf(1), Limits(job), error);
             else
@@ -311,6 +348,12 @@ bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
         }
         if (!ok && !error.empty() && !papplJobIsCanceled(job)) output.Fail(error);
         if (ok) ok = output.Finish(device);
+        // PAPPL counts the pages of the raster it reads, not of a filter's
+        // output: without this a finished job would show 0 pages.
+        if (ok && output.pages() > 0) {
+            papplJobSetImpressions(job, output.pages());
+            papplJobSetImpressionsCompleted(job, output.pages());
+        }
     }
     papplJobDeletePrintOptions(options);
     return ok;
@@ -324,6 +367,7 @@ Application& AppOf(pappl_job_t* job) {
 
 // A PostScript document, printed with the features added.
 bool PrintPostScript(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+    if (!JobGateInForce(job)) return false;
     JobOutput output(AppOf(job), job);
     if (!output.Begin(options)) return false;
     output.SetCopies(options->copies);
@@ -332,7 +376,14 @@ bool PrintPostScript(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     std::error_code ec;
     std::filesystem::copy_file(fileName, output.DocumentPath(), ec);
     if (ec) return output.Fail("cannot copy the PostScript document: " + ec.message());
-    return output.Finish(device);
+    if (!output.Finish(device)) return false;
+    // PAPPL takes a document it hands over whole for one page, and counts
+    // that page once this returns: the others are added here.
+    if (output.pages() > 1) {
+        papplJobSetImpressions(job, output.pages());
+        papplJobSetImpressionsCompleted(job, output.pages() - 1);
+    }
+    return true;
 }
 
 // The colours of a raster page's samples.
@@ -397,6 +448,11 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
         raster->failed = true;
         return raster->output.Fail("page " + std::to_string(page) + " has raster data of a kind this printer does not take");
     }
+    std::string error;
+    if (!RasterPageWithinLimits(header.cupsWidth, header.cupsHeight, header.cupsBitsPerPixel, Limits(job), error)) {
+        raster->failed = true;
+        return raster->output.Fail("page " + std::to_string(page) + ": " + error);
+    }
     // The raster covers the whole page it was made for.
     const Placement where{0, 0, double(header.PageSize[0]), double(header.PageSize[1])};
     if (!raster->pages->BeginImagePage(format, where)) {
@@ -438,6 +494,47 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
     return raster->output.Finish(device);
 }
 
+// Whether the chosen link is one the colour directory offers (none is).
+bool LinkOffered(const std::vector<OfferedLink>& links, const std::string& choice) {
+    if (choice.empty() || choice == kNoLinkKeyword) return true;
+    return std::any_of(links.begin(), links.end(), [&](const OfferedLink& link) { return link.keyword == choice; });
+}
+
+// ostrel-device-link-supported: none, the links offered, and the default
+// chosen when its file is missing.
+std::vector<std::string> LinkChoicesOffered(const std::vector<OfferedLink>& links, const std::string& linkDefault) {
+    std::vector<std::string> choices = {kNoLinkKeyword};
+    for (const OfferedLink& link : links) choices.push_back(link.keyword);
+    if (!LinkOffered(links, linkDefault)) choices.push_back(linkDefault);
+    return choices;
+}
+
+// The printer's warning while its default link is missing: the state reason
+// 'other' and, beside its status, a button to the device links page that
+// names the link. The label is kept per printer, to remove it again.
+void ShowMissingDefault(pappl_printer_t* printer, Application& app, const std::string& missing) {
+    std::string label = missing.empty() ? "" : "Warning: the default device link " + missing + " is missing";
+    std::string shown;
+    {
+        const std::lock_guard<std::mutex> lock(app.warningsMutex);
+        std::string& kept = app.missingDefaultWarnings[papplPrinterGetID(printer)];
+        if (kept == label) return;
+        shown.swap(kept);
+        kept = label;
+    }
+    if (!shown.empty()) papplPrinterRemoveLink(printer, shown.c_str());
+    if (label.empty()) {
+        papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OTHER);
+        papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "The default device link is in the colour directory again.");
+    } else {
+        papplPrinterSetReasons(printer, PAPPL_PREASON_OTHER, PAPPL_PREASON_NONE);
+        papplPrinterAddLink(printer, label.c_str(), kLinksPagePath, PAPPL_LOPTIONS_STATUS);
+        papplLogPrinter(printer, PAPPL_LOGLEVEL_WARN,
+                        "The device link %s chosen as this printer's default is missing from the colour directory; "
+                        "jobs that use it fail until it is back.", missing.c_str());
+    }
+}
+
 std::vector<std::string> Keywords(const std::vector<OfferedValue>& values) {
     std::vector<std::string> out;
     for (const OfferedValue& v : values) out.push_back(v.keyword);
@@ -450,30 +547,73 @@ void AddKeywords(ipp_t* attrs, const std::string& name, const std::vector<std::s
     ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, name.c_str(), int(pointers.size()), nullptr, pointers.data());
 }
 
-// The vendor attributes, the link's with the keywords offered now.
+// The vendor attributes, the link's with the keywords offered now. The
+// link's default stays as an administrator chose it, even while its file is
+// missing from the colour directory: it is then offered too, so that the
+// default remains one of the supported values and the printing defaults page
+// shows it chosen, and a job that uses it fails with the reason rather than
+// printing without the correction.
 ipp_t* VendorAttributes(Application& app, const std::vector<OfferedLink>& links, const std::string& colourDefault,
                         const std::string& linkDefault) {
     ipp_t* attrs = ippNew();
     AddKeywords(attrs, std::string(kColourCorrectionAttribute) + "-supported", Keywords(app.options.colourCorrections));
     ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (std::string(kColourCorrectionAttribute) + "-default").c_str(),
                  nullptr, colourDefault.c_str());
-    std::vector<std::string> choices = {kNoLinkKeyword};
-    bool defaultOffered = linkDefault == kNoLinkKeyword;
-    for (const OfferedLink& link : links) {
-        choices.push_back(link.keyword);
-        if (link.keyword == linkDefault) defaultOffered = true;
-    }
-    AddKeywords(attrs, std::string(kDeviceLinkAttribute) + "-supported", choices);
+    AddKeywords(attrs, std::string(kDeviceLinkAttribute) + "-supported", LinkChoicesOffered(links, linkDefault));
     ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (std::string(kDeviceLinkAttribute) + "-default").c_str(),
-                 nullptr, defaultOffered ? linkDefault.c_str() : kNoLinkKeyword);
+                 nullptr, linkDefault.empty() ? kNoLinkKeyword : linkDefault.c_str());
     AddEverywhereAttributes(attrs);
     return attrs;
 }
 
+// Offers printer the links given, keeping its defaults, and shows whether
+// its default link is missing.
+void OfferLinks(pappl_printer_t* printer, Application& app, const std::vector<OfferedLink>& links) {
+    pappl_pr_driver_data_t data;
+    if (papplPrinterGetDriverData(printer, &data) == nullptr || data.extension != &app) return;
+    ipp_t* current = papplPrinterGetDriverAttributes(printer);
+    auto defaultOf = [current](const char* name, const char* fallback) {
+        const char* value = ippGetString(ippFindAttribute(current, (std::string(name) + "-default").c_str(), IPP_TAG_ZERO), 0, nullptr);
+        return std::string(value != nullptr ? value : fallback);
+    };
+    const std::string linkDefault = defaultOf(kDeviceLinkAttribute, kNoLinkKeyword);
+    const std::vector<std::string> choices = LinkChoicesOffered(links, linkDefault);
+    const std::string supportedName = std::string(kDeviceLinkAttribute) + "-supported";
+    ipp_attribute_t* supported = ippFindAttribute(current, supportedName.c_str(), IPP_TAG_KEYWORD);
+    bool same = supported != nullptr && std::size_t(ippGetCount(supported)) == choices.size();
+    for (std::size_t i = 0; same && i < choices.size(); ++i)
+        same = choices[i] == ippGetString(supported, int(i), nullptr);
+    if (!same) {
+        ipp_t* attrs = VendorAttributes(app, links,
+                                        defaultOf(kColourCorrectionAttribute,
+                                                  app.options.colourCorrections[app.options.defaultColourCorrection].keyword.c_str()),
+                                        linkDefault);
+        papplPrinterSetDriverData(printer, &data, attrs);
+        ippDelete(attrs);
+    }
+    ippDelete(current);
+    ShowMissingDefault(printer, app, LinkOffered(links, linkDefault) ? std::string() : linkDefault);
+}
+
+// PAPPL's timer, in its accept loop: the judgements made since are logged,
+// and each printer takes up the catalogue's latest judgement, which the
+// catalogue's own thread keeps; nothing here reads the colour directory.
+// (Every printer is looked at, as a default a client changed since may have
+// brought or ended a warning.)
 bool RefreshTimer(pappl_system_t* system, void* data) {
+    Application& app = *static_cast<Application*>(data);
+    for (const std::string& note : app.links.TakeJudgementNotes()) papplLog(system, PAPPL_LOGLEVEL_INFO, "%s", note.c_str());
+    struct Refresh {
+        Application& app;
+        std::vector<OfferedLink> links;
+    } refresh{app, app.links.Latest()};
     papplSystemIteratePrinters(
-        system, [](pappl_printer_t* printer, void* app) { RefreshDeviceLinks(printer, *static_cast<Application*>(app)); },
-        data);
+        system,
+        [](pappl_printer_t* printer, void* r) {
+            const auto& latest = *static_cast<const Refresh*>(r);
+            OfferLinks(printer, latest.app, latest.links);
+        },
+        &refresh);
     return true;
 }
 
@@ -574,39 +714,72 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     data->num_vendor = 2;
     data->vendor[0] = kColourCorrectionAttribute;
     data->vendor[1] = kDeviceLinkAttribute;
-    *attrs = VendorAttributes(app, app.links.Current(),
+    *attrs = VendorAttributes(app, app.links.Latest(),
                               table.colourCorrections[table.defaultColourCorrection].keyword, kNoLinkKeyword);
     return true;
 }
 
-void RefreshDeviceLinks(pappl_printer_t* printer, Application& app) {
-    pappl_pr_driver_data_t data;
-    if (papplPrinterGetDriverData(printer, &data) == nullptr || data.extension != &app) return;
-    const std::vector<OfferedLink> links = app.links.Current();
-    ipp_t* current = papplPrinterGetDriverAttributes(printer);
-    const std::string supportedName = std::string(kDeviceLinkAttribute) + "-supported";
-    ipp_attribute_t* supported = ippFindAttribute(current, supportedName.c_str(), IPP_TAG_KEYWORD);
-    bool same = supported != nullptr && std::size_t(ippGetCount(supported)) == links.size() + 1;
-    for (std::size_t i = 0; same && i < links.size(); ++i)
-        same = links[i].keyword == ippGetString(supported, int(i + 1), nullptr);
-    auto defaultOf = [current](const char* name, const char* fallback) {
-        const char* value = ippGetString(ippFindAttribute(current, (std::string(name) + "-default").c_str(), IPP_TAG_ZERO), 0, nullptr);
-        return std::string(value != nullptr ? value : fallback);
-    };
-    if (!same) {
-        ipp_t* attrs = VendorAttributes(app, links,
-                                        defaultOf(kColourCorrectionAttribute,
-                                                  app.options.colourCorrections[app.options.defaultColourCorrection].keyword.c_str()),
-                                        defaultOf(kDeviceLinkAttribute, kNoLinkKeyword));
-        papplPrinterSetDriverData(printer, &data, attrs);
-        ippDelete(attrs);
+void RefreshDeviceLinks(pappl_printer_t* printer, Application& app) { OfferLinks(printer, app, app.links.Current()); }
+
+namespace {
+
+// A label as the PPD gives it (its translation string), with the characters
+// that string writes as <XX> given back, quoted for a strings file.
+std::string StringsLabel(std::string_view name) {
+    const std::string ppd = ostrel41cups::TranslationString(name);
+    std::string label;
+    for (std::size_t i = 0; i < ppd.size(); ++i) {
+        unsigned value = 0;
+        if (ppd[i] == '<' && i + 3 < ppd.size() && ppd[i + 3] == '>' && std::sscanf(ppd.c_str() + i + 1, "%2x", &value) == 1 &&
+            value >= 0x20 && value < 0x7F) {
+            label += char(value);
+            i += 3;
+        } else {
+            label += ppd[i];
+        }
     }
-    ippDelete(current);
+    std::string quoted = "\"";
+    for (const char c : label) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+void AddLabel(std::string& strings, const std::string& key, std::string_view name) {
+    strings += "\"" + key + "\" = " + StringsLabel(name) + ";\n";
+}
+
+// The path PAPPL takes the labels from; it merges them into its English
+// strings.
+constexpr char kLabelsPath[] = "/ostrel41/en.strings";
+
+}  // namespace
+
+void AddWebLabels(pappl_system_t* system, Application& app) {
+    const PrinterOptions& table = app.options;
+    std::string& strings = app.webLabels;
+    strings.clear();
+    AddLabel(strings, kColourCorrectionAttribute, table.colourCorrectionName);
+    for (const OfferedValue& value : table.colourCorrections)
+        AddLabel(strings, std::string(kColourCorrectionAttribute) + "." + value.keyword, value.name);
+    for (const OfferedValue& value : table.mediaTypes) AddLabel(strings, "media-type." + value.keyword, value.name);
+    // The PPD's own words for its DeviceLink option and its None choice.
+    AddLabel(strings, kDeviceLinkAttribute, "Device Link");
+    AddLabel(strings, std::string(kDeviceLinkAttribute) + "." + kNoLinkKeyword, "None");
+    papplSystemAddStringsData(system, kLabelsPath, "en", strings.c_str());
+    // The labels stay in PAPPL's English localization, which the web pages
+    // read; the resource itself goes. With any strings resource, PAPPL 1.3
+    // adds printer-strings-languages-supported to the printer's attributes
+    // at each Get-Printer-Attributes, so that the attribute repeats in the
+    // responses (an IPP client rejects them) and the printer grows.
+    papplSystemRemoveResource(system, kLabelsPath);
 }
 
 void RegisterJobFilters(pappl_system_t* system, Application& app) {
     for (const char* format : {"application/pdf", "image/jpeg", "image/png"})
         papplSystemAddMIMEFilter(system, format, "application/postscript", FilterDocument, &app);
+    app.links.StartWatching(std::chrono::seconds(kLinkRefreshSeconds), app.program);
     papplSystemAddTimerCallback(system, 0, kLinkRefreshSeconds, RefreshTimer, &app);
 }
 

@@ -136,6 +136,7 @@ bool ReadPrinterOptions(const host::ModelFunctions& table, PrinterOptions& optio
     if (options.defaultQuality == 0 && kept == 3) options.defaultQuality = 1;  // normal, not draft
 
     const host::PpdOption& colour = ppd[kColourCorrectionOption];
+    options.colourCorrectionName = colour.name;
     for (const host::PpdChoice& choice : colour.choices) {
         if (host::EqualIgnoringCase(choice.keyword, kMonochromeChoice)) {
             options.hasMonochrome = true;

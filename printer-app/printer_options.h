@@ -45,6 +45,7 @@ struct PrinterOptions {
     std::size_t defaultMediaType = 0;
     std::vector<OfferedQuality> qualities;      // print-quality-supported, rising quality
     std::size_t defaultQuality = 0;
+    std::string colourCorrectionName;           // the option's name in the table
     std::vector<OfferedValue> colourCorrections;  // the vendor attribute, table order
     std::size_t defaultColourCorrection = 0;
     bool hasMonochrome = false;                 // print-color-mode monochrome

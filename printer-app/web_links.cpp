@@ -1,6 +1,7 @@
 #include "web_links.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,8 @@
 #include "device_links.h"
 #include "icc_file.h"
 #include "library_names.h"
+#include "link_limits.h"
+#include "multipart_form.h"
 #include "ppd_keywords.h"
 
 namespace ostrel41app {
@@ -87,54 +90,164 @@ void RefreshAll(pappl_system_t* system, Application& app) {
         &app);
 }
 
-// Carries out a POSTed form; the message to show.
-std::string Act(pappl_client_t* client, Application& app) {
+constexpr char kFileField[] = "link";
+// The one answer to an upload that brought no file of its own: the page
+// never says more about a path a client names.
+constexpr char kNoFileSent[] = "The link was not stored: no file was sent with the form.";
+constexpr char kInvalidForm[] = "The form was not valid; load the page again.";
+
+// An upload's bytes in a new file of the spool, removed when it goes.
+class SpooledUpload {
+public:
+    explicit SpooledUpload(const std::string& spoolDirectory) : path_(spoolDirectory + "/link-upload-XXXXXX") {
+        fd_ = mkostemp(path_.data(), O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = errno;
+            path_.clear();
+        }
+    }
+    ~SpooledUpload() {
+        if (fd_ >= 0) close(fd_);
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+    SpooledUpload(const SpooledUpload&) = delete;
+    SpooledUpload& operator=(const SpooledUpload&) = delete;
+
+    bool open() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+    int error() const { return error_; }
+
+    bool Write(const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t wrote = write(fd_, data, size);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) {
+                error_ = wrote < 0 ? errno : ENOSPC;
+                return false;
+            }
+            data += wrote;
+            size -= std::size_t(wrote);
+        }
+        return true;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// The file name an upload was sent under, without any folder a client adds.
+std::string SentName(const std::string& sent) {
+    const std::size_t slash = sent.find_last_of("/\\");
+    return slash == std::string::npos ? sent : sent.substr(slash + 1);
+}
+
+// Whether the form's CSRF token is the one PAPPL gave this client.
+bool IsValidSession(pappl_client_t* client, const std::string& session) {
     cups_option_t* form = nullptr;
-    const int count = papplClientGetForm(client, &form);
+    const int count = cupsAddOption("session", session.c_str(), 0, &form);
+    const bool valid = papplClientIsValidForm(client, count, form);
+    cupsFreeOptions(count, form);
+    return valid;
+}
+
+// Removes a link the catalogue lists, by its name alone; the message to show.
+std::string Remove(Application& app, const std::string& fileName) {
+    std::vector<LeftOutLink> leftOut;
+    bool listed = false;
+    for (const OfferedLink& link : app.links.Current(&leftOut)) listed = listed || link.fileName == fileName;
+    for (const LeftOutLink& link : leftOut) listed = listed || (!link.fileName.empty() && link.fileName == fileName);
+    if (!listed) return "No link of that name is in the colour directory.";
+    if (unlink((app.links.ColourDirectory() + "/" + fileName).c_str()) != 0)
+        return "The link was not removed: " + std::string(std::strerror(errno)) + ".";
+    return "Removed " + fileName + ".";
+}
+
+// Carries out a multipart form, read from the request body here: an upload
+// goes into the spool, bounded by the hosts' link size, and is judged and
+// stored; the message to show. Only a file sent with this request is ever
+// judged.
+std::string ActOnMultipart(pappl_client_t* client, Application& app, const std::string& boundary) {
+    http_t* http = papplClientGetHTTP(client);
+    SpooledUpload spooled(app.spoolDirectory);
+    MultipartForm form(boundary, kFileField, {host::kMaxLinkBytes},
+                       [&](const char* data, std::size_t size) { return spooled.open() && spooled.Write(data, size); });
+    std::vector<char> block(kCopyBlock);
+    ssize_t got = 0;
+    bool fed = true;
+    while (fed && (got = httpRead2(http, block.data(), block.size())) > 0) fed = form.Feed(block.data(), std::size_t(got));
+    // The rest of a refused body is read and dropped, so that the client,
+    // still sending, gets the answer.
+    if (!fed)
+        while ((got = httpRead2(http, block.data(), block.size())) > 0) {
+        }
+    const bool whole = fed && got == 0 && form.Finish();
+
+    const auto field = [&](const char* name) {
+        const auto found = form.fields().find(name);
+        return found == form.fields().end() ? std::string() : found->second;
+    };
+    if (form.failure() == MultipartForm::Failure::kFileTooLarge)
+        return "The link was not stored: it is larger than the " + std::to_string(host::kMaxLinkBytes >> 20) +
+               " MB a device link may be.";
+    if (form.failure() == MultipartForm::Failure::kSinkFailed || (form.hasFile() && !spooled.open()))
+        return "The link was not stored: the spool cannot hold it: " + std::string(std::strerror(spooled.error())) + ".";
+    if (!whole)
+        return "The link was not stored: the form did not arrive whole: " +
+               (form.why().empty() ? std::string("the connection failed") : form.why()) + ".";
+    if (!IsValidSession(client, field("session"))) return kInvalidForm;
+    if (field("action") == "remove") return Remove(app, field("name"));
+    if (field("action") != "upload" || !form.hasFile() || (form.fileName().empty() && form.fileBytes() == 0))
+        return kNoFileSent;
+
+    // The stored name is the one given, else the name the file was sent under.
+    std::string fileName = field("name");
+    if (fileName.empty()) fileName = SentName(form.fileName());
+    std::string why;
+    if (!UsableName(fileName, why) || !IsPrintableLink(spooled.path(), fileName, why) ||
+        !Store(spooled.path(), app.links.ColourDirectory() + "/" + fileName, why))
+        return "The link was not stored: " + why + ".";
+    return "Stored " + fileName + ".";
+}
+
+// Carries out a POSTed form; the message to show. A multipart form is read
+// from the request itself; the others through PAPPL's form reader, where an
+// upload can bring no file.
+std::string Act(pappl_client_t* client, Application& app) {
+    const char* contentType = httpGetField(papplClientGetHTTP(client), HTTP_FIELD_CONTENT_TYPE);
     std::string message;
-    if (!papplClientIsValidForm(client, count, form)) {
-        message = "The form was not valid; load the page again.";
+    if (const auto boundary = MultipartBoundary(contentType != nullptr ? contentType : "")) {
+        message = ActOnMultipart(client, app, *boundary);
     } else {
+        cups_option_t* form = nullptr;
+        const int count = papplClientGetForm(client, &form);
         const char* action = cupsGetOption("action", count, form);
         const char* name = cupsGetOption("name", count, form);
-        const std::string fileName = name != nullptr ? name : "";
-        std::string why;
-        if (action != nullptr && std::strcmp(action, "upload") == 0) {
-            const char* upload = cupsGetOption("link", count, form);
-            if (!UsableName(fileName, why) || upload == nullptr ||
-                !IsPrintableLink(upload, fileName, why) ||
-                !Store(upload, app.links.ColourDirectory() + "/" + fileName, why))
-                message = "The link was not stored: " + (why.empty() ? std::string("no file was sent") : why) + ".";
-            else
-                message = "Stored " + fileName + ".";
-        } else if (action != nullptr && std::strcmp(action, "remove") == 0) {
-            // Only a file the catalogue lists is removed, by its name alone.
-            std::vector<LeftOutLink> leftOut;
-            bool listed = false;
-            for (const OfferedLink& link : app.links.Current(&leftOut)) listed = listed || link.fileName == fileName;
-            for (const LeftOutLink& link : leftOut) listed = listed || (!link.fileName.empty() && link.fileName == fileName);
-            if (!listed)
-                message = "No link of that name is in the colour directory.";
-            else if (unlink((app.links.ColourDirectory() + "/" + fileName).c_str()) != 0)
-                message = "The link was not removed: " + std::string(std::strerror(errno)) + ".";
-            else
-                message = "Removed " + fileName + ".";
-        }
-        RefreshAll(papplClientGetSystem(client), app);
+        if (!papplClientIsValidForm(client, count, form))
+            message = kInvalidForm;
+        else if (action != nullptr && std::strcmp(action, "remove") == 0)
+            message = Remove(app, name != nullptr ? name : "");
+        else if (action != nullptr && std::strcmp(action, "upload") == 0)
+            message = kNoFileSent;
+        cupsFreeOptions(count, form);
     }
-    cupsFreeOptions(count, form);
+    RefreshAll(papplClientGetSystem(client), app);
     return message;
 }
 
 bool LinksPage(pappl_client_t* client, void* data) {
     Application& app = *static_cast<Application*>(data);
+    // Viewing is authorised as posting is, as on PAPPL's own settings pages;
+    // a login form posted here leaves the request a GET.
+    if (!papplClientHTMLAuthorize(client)) return true;  // it has answered
     std::string message;
-    if (papplClientGetMethod(client) == HTTP_STATE_POST) {
-        if (!papplClientHTMLAuthorize(client)) return true;  // it has answered
-        message = Act(client, app);
-    }
+    if (papplClientGetMethod(client) == HTTP_STATE_POST) message = Act(client, app);
     std::vector<LeftOutLink> leftOut;
     const std::vector<OfferedLink> offered = app.links.Current(&leftOut);
+    // A server that cannot write the colour directory (a service user's,
+    // the directory root's) offers no change it cannot make.
+    const bool changeable = access(app.links.ColourDirectory().c_str(), W_OK) == 0;
 
     if (!papplClientRespond(client, HTTP_STATUS_OK, nullptr, "text/html", 0, 0)) return false;
     papplClientHTMLHeader(client, "Device Links", 0);
@@ -157,10 +270,13 @@ bool LinksPage(pappl_client_t* client, void* data) {
         papplClientHTMLPuts(client, "</td><td>");
         Escaped(client, link.label);
         papplClientHTMLPuts(client, "</td><td>");
-        papplClientHTMLStartForm(client, kLinksPagePath, false);
-        papplClientHTMLPuts(client, "<input type=\"hidden\" name=\"action\" value=\"remove\"><input type=\"hidden\" name=\"name\" value=\"");
-        Escaped(client, link.fileName);
-        papplClientHTMLPuts(client, "\"><input type=\"submit\" value=\"Remove\"></form></td></tr>\n");
+        if (changeable) {
+            papplClientHTMLStartForm(client, kLinksPagePath, false);
+            papplClientHTMLPuts(client, "<input type=\"hidden\" name=\"action\" value=\"remove\"><input type=\"hidden\" name=\"name\" value=\"");
+            Escaped(client, link.fileName);
+            papplClientHTMLPuts(client, "\"><input type=\"submit\" value=\"Remove\"></form>");
+        }
+        papplClientHTMLPuts(client, "</td></tr>\n");
     }
     papplClientHTMLPuts(client, "</tbody></table>\n");
     if (!leftOut.empty()) {
@@ -174,11 +290,26 @@ bool LinksPage(pappl_client_t* client, void* data) {
         }
         papplClientHTMLPuts(client, "</tbody></table>\n");
     }
+    if (!changeable) {
+        papplClientHTMLPuts(client, "<h2 class=\"title\">Adding a link</h2>\n<p id=\"read-only\">The server cannot write "
+                                    "the colour directory, so links are not uploaded or removed here. To add a link, "
+                                    "copy it as root into ");
+        Escaped(client, app.links.ColourDirectory());
+        papplClientHTMLPuts(client, "; the printers offer it at their next use.</p>\n</div></div></div>\n");
+        papplClientHTMLFooter(client);
+        return true;
+    }
     papplClientHTMLPuts(client, "<h2 class=\"title\">Upload a link</h2>\n");
-    papplClientHTMLStartForm(client, kLinksPagePath, true);
+    // PAPPL's multipart form start announces its own reader's 2 MB limit;
+    // this page reads uploads itself, up to the hosts' link limit.
+    char token[256];
+    papplClientHTMLPrintf(client,
+                          "<form action=\"%s\" id=\"form\" method=\"POST\" enctype=\"multipart/form-data\">\n"
+                          "<input type=\"hidden\" name=\"session\" value=\"%s\">\n",
+                          kLinksPagePath, papplClientGetCSRFToken(client, token, sizeof token));
     papplClientHTMLPuts(client, "<input type=\"hidden\" name=\"action\" value=\"upload\">\n"
                                 "<table class=\"form\"><tbody>\n"
-                                "<tr><th><label for=\"name\">File name:</label></th><td><input type=\"text\" name=\"name\" id=\"name\" placeholder=\"PRESS.DLP\"></td></tr>\n"
+                                "<tr><th><label for=\"name\">File name:</label></th><td><input type=\"text\" name=\"name\" id=\"name\" placeholder=\"the file's own name\"></td></tr>\n"
                                 "<tr><th><label for=\"link\">Device link:</label></th><td><input type=\"file\" name=\"link\" id=\"link\"></td></tr>\n"
                                 "<tr><th></th><td><input type=\"submit\" value=\"Upload\"></td></tr>\n"
                                 "</tbody></table></form>\n</div></div></div>\n");
@@ -190,7 +321,9 @@ bool LinksPage(pappl_client_t* client, void* data) {
 
 void AddLinksPage(pappl_system_t* system, Application& app) {
     papplSystemAddResourceCallback(system, kLinksPagePath, "text/html", LinksPage, &app);
-    papplSystemAddLink(system, "Device Links", kLinksPagePath, PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_OTHER);
+    // The navigation bar's item says what is done there: the page's own name
+    // would read as the title of every page the bar is on.
+    papplSystemAddLink(system, "Manage Device Links", kLinksPagePath, PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_OTHER);
 }
 
 }  // namespace ostrel41app

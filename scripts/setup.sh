@@ -9,7 +9,8 @@ packages=(
   qemu-user                               # the 32-bit unit suites where the kernel runs no 32-bit programs
   icc-profiles-free libgs-common          # real printer and monitor profiles
   liblcms2-dev                            # the hosts' colour work (apply, the picture, version 4 links), the benchmark
-  liblcms2-utils ghostscript              # real device links (linkicc); running the VCD text
+  liblcms2-utils ghostscript              # real device links (linkicc); running the VCD text; rendering a proof
+  libpng-dev libjpeg-dev                  # the tool's proof: PNG and JPEG pages, its PNG picture
   cups cups-client cups-filters           # the CUPS driver: a private cupsd, cupsfilter, cupstestppd
   libcups2-dev poppler-utils time         # ... the filter's libcups, PDF jobs, the filter's peak memory
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 # the Windows DLLs, 32-bit and 64-bit
@@ -27,6 +28,7 @@ packages=(
   debhelper dh-python lintian             # the Debian packages: dpkg-buildpackage, their checks
   libpappl-dev                            # the printer application (with libjpeg and libpng)
   cups-ipp-utils curl                     # ipptool and ippeveprinter, the web page's forms: the printer application's tests
+  libjpeg-turbo-progs                     # jpegtran: the printer application's progressive JPEGs
   avahi-daemon dbus                       # DNS-SD, without which ippeveprinter does not start
   systemd iproute2                        # the packages test starts the printer application under a systemd of its own
 )

@@ -145,12 +145,13 @@ int Run(int argc, char** argv) {
     if (linkChoice != nullptr && !EqualIgnoringCase(linkChoice->choice, host::kNoLinkChoice)) {
         // A relative directory would depend on where cupsd starts the filter.
         ppd_attr_t* dir = ppdFindAttr(ppd.get(), kWindowsDirectoryAttribute, nullptr);
+        std::string windows = host::StandInWindowsDirectory();
         if (dir != nullptr && dir->value != nullptr && dir->value[0] == '/')
-            setenv("WINDIR", dir->value, 1);
+            windows = dir->value;
         else if (dir != nullptr)
             std::fprintf(stderr, "WARNING: *%s is not an absolute path; using WINDIR or CLRINFO41's default, %s\n",
-                         kWindowsDirectoryAttribute, LogText(host::StandInWindowsDirectory()).c_str());
-        link = PrepareLink(linkChoice->choice, host::StandInWindowsDirectory(), jobColour, kHooks);
+                         kWindowsDirectoryAttribute, LogText(windows).c_str());
+        link = PrepareLink(linkChoice->choice, windows, jobColour, kHooks);
     }
     if (Stopped()) return 1;
 

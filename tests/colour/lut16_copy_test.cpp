@@ -7,6 +7,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -71,25 +72,40 @@ std::vector<unsigned char> HeaderDate(const std::vector<unsigned char>& icc) {
 
 class Version4Links : public ::testing::TestWithParam<LinkCase> {};
 
-TEST_P(Version4Links, CopyWithinTheStatedAccuracy) {
+// The bytes of a link linkicc makes with args, or empty after a skip or a
+// failure (the test then returns).
+std::vector<unsigned char> LinkiccLink(std::string args) {
     const std::string gs = GhostscriptProfiles();
     if (std::system("command -v linkicc >/dev/null 2>&1") != 0 || gs.empty() ||
         !fs::exists("/usr/share/color/icc/sRGB.icc")) {
-        if (std::getenv("CI") != nullptr) FAIL() << "linkicc and the free profiles are needed";
-        GTEST_SKIP() << "linkicc (liblcms2-utils) or the profiles (icc-profiles-free, libgs-common) missing";
+        if (std::getenv("CI") != nullptr) {
+            ADD_FAILURE() << "linkicc and the free profiles are needed";
+        } else {
+            std::cout << "skipped: linkicc (liblcms2-utils) or the profiles (icc-profiles-free, libgs-common) missing\n";
+        }
+        return {};
     }
     std::string folder = (fs::temp_directory_path() / "v4-links-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    std::string args = GetParam().args;
+    if (mkdtemp(folder.data()) == nullptr) {
+        ADD_FAILURE() << "cannot make a temporary folder";
+        return {};
+    }
     for (std::size_t at; (at = args.find("{gs}")) != std::string::npos;) args.replace(at, 4, gs);
     for (std::size_t at; (at = args.find("{icc}")) != std::string::npos;) args.replace(at, 5, "/usr/share/color/icc");
     const std::string path = folder + "/link.icc";
     const std::string command = "linkicc -o " + path + " " + args + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::vector<unsigned char> bytes;
     std::string why;
-    ASSERT_TRUE(colour::ReadWholeFile(path, &bytes, &why)) << why;
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+    else if (!colour::ReadWholeFile(path, &bytes, &why)) ADD_FAILURE() << why;
     fs::remove_all(folder);
+    return bytes;
+}
+
+TEST_P(Version4Links, CopyWithinTheStatedAccuracy) {
+    std::vector<unsigned char> bytes = LinkiccLink(GetParam().args);
+    if (bytes.empty()) return;
+    std::string why;
     // A creation date long past, which a copy stamped with the time it is
     // made cannot carry.
     const unsigned char kPast[12] = {0x07, 0xD1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6};  // 2001-02-03 04:05:06
@@ -138,6 +154,40 @@ TEST_P(Version4Links, CopyWithinTheStatedAccuracy) {
 
 INSTANTIATE_TEST_SUITE_P(Lut16Copy, Version4Links, ::testing::ValuesIn(kLinks),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A grid whose table the copy would sample for seconds, and hold in
+// hundreds of MB, is refused at once with the reason; the largest grids of
+// real links are copied.
+TEST(Lut16Copy, GridsPastTheCapAreRefusedWithTheReason) {
+    struct GridCase {
+        const char* args;
+        int gridPoints;
+        bool copied;
+    };
+    const GridCase kGrids[] = {
+        {"{icc}/sRGB.icc {gs}/default_cmyk.icc", 255, false},         // 16.6 million points, 133 MB
+        {"{gs}/default_cmyk.icc {gs}/ps_cmyk.icc", 65, false},       // 17.9 million points, 143 MB
+        {"{gs}/default_cmyk.icc {gs}/ps_cmyk.icc", 33, true},        // 1.2 million points, 9.5 MB
+        {"{icc}/sRGB.icc {gs}/default_cmyk.icc", 129, true},          // 2.1 million points, 17 MB
+    };
+    for (const GridCase& grid : kGrids) {
+        const std::vector<unsigned char> bytes = LinkiccLink(grid.args);
+        if (bytes.empty()) return;
+        std::string why;
+        const auto link = colour::LinkModel::FromIcc(bytes, &why);
+        ASSERT_NE(link, nullptr) << why;
+        colour::Lut16Copy copy;
+        const auto started = std::chrono::steady_clock::now();
+        const bool made = colour::MakeLut16Copy(*link, grid.gridPoints, "copy", &copy, &why);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::cout << grid.args << " on " << grid.gridPoints << " points: " << (made ? "copied" : why) << " ("
+                  << seconds << " s)\n";
+        EXPECT_EQ(made, grid.copied) << grid.args << " on " << grid.gridPoints << " points: " << why;
+        if (!grid.copied) {
+            EXPECT_NE(why.find("points"), std::string::npos) << why;
+        }
+    }
+}
 
 TEST(Lut16Copy, OnlyLinksWhoseTableIsNoLut16NeedOne) {
     EXPECT_FALSE(colour::NeedsLut16Copy({}));

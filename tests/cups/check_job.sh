@@ -93,3 +93,38 @@ expect_no_vcd() {
 expect_ghostscript_runs() {
   gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=nullpage "$1" >/dev/null 2>&1 || fail "Ghostscript stopped on $1"
 }
+
+# A job that skipped pstops keeps what comes before its PostScript (a ^D, or
+# PJL) first, and its %!PS-Adobe line after it: OUT starts with the bytes of
+# JOB through that line.
+expect_job_control_first() {
+  local job=$1 out=$2 line offset
+  line=$(grep -a -b -o -m1 '%!PS-Adobe[^[:cntrl:]]*' "$job") || fail "$job has no %!PS-Adobe line"
+  offset=${line%%:*}
+  cmp -s -n $((offset + ${#line} - ${#offset} - 1)) "$job" "$out" || fail "$out does not start as $job does, up to its %!PS-Adobe line"
+}
+
+# The job less what CopyWithFeatures adds: each added feature with its guard
+# and stack depths, and the setup section's own lines.
+without_added_features() {
+  LC_ALL=C awk '/^count countdictstack 2 array astore/ { skip = 1 }
+       !skip && !/^%%(Begin|End)Setup/
+       /^count 1 sub exch sub\{pop\}repeat/ { skip = 0 }' "$1"
+}
+
+# trace_job JOB NAME: Ghostscript runs JOB on the bbox device with the
+# printer's page device (printer_page_device.ps) and trace_page_device.ps:
+# NAME.trace, NAME.bbox, the exit status in gs_status.
+trace_job() {
+  local here
+  here=$(dirname "${BASH_SOURCE[0]}")
+  gs_status=0
+  gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=bbox "$here/printer_page_device.ps" "$here/../ghostscript/trace_page_device.ps" \
+    "$1" >"$2.trace" 2>"$2.bbox" || gs_status=$?
+}
+
+# A trace_job trace shows the VCD installed before the first showpage (or at
+# all, when the job draws no page).
+expect_vcd_before_drawing() {
+  sed '/^showpage/q' "$1" | grep -q '^VCD installed' || fail "$1: the VCD is not installed before the first page"
+}

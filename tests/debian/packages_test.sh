@@ -151,6 +151,11 @@ installed=yes
 DEBIAN_FRONTEND=noninteractive apt -o DPkg::Lock::Timeout=600 install -y -q "${debs[@]}" >"$tmp/install.log" 2>&1 ||
   { cat "$tmp/install.log" >&2; fail "apt install failed"; }
 for p in "${packages[@]}"; do dpkg -L "$p"; done | grep -v -x -F "/." | sort -u >"$tmp/owned.txt"
+# Installing enables the printer application's unit, as the README says.
+[[ -L /etc/systemd/system/multi-user.target.wants/ostrel41-printer-app.service ]] ||
+  fail "installing did not enable ostrel41-printer-app.service"
+[[ $(stat -c %G:%a "$colour") == lpadmin:2775 ]] ||
+  fail "the colour directory is $(stat -c %U:%G:%a "$colour"), not the print administrators' (lpadmin, 2775)"
 
 # The road, from the installed paths alone: an empty environment, outside the
 # source tree.
@@ -195,11 +200,10 @@ fi
 [[ $(clean /usr/lib/cups/driver/ostrel41 list) == *"ostrel41:///Ostrel4100.ppd"* ]] ||
   fail "/usr/lib/cups/driver/ostrel41 list offers no PPD"
 
-# README.Debian's first link: the colour directory is there, empty and
-# readable by lp; the sample copied into it becomes a DeviceLink choice; a
+# README.Debian's first link: the colour directory is there and empty (its
+# mode is checked after the install); the sample copied into it becomes a DeviceLink choice; a
 # VCD made there (by the tool, as root) is the package's to remove on purge.
 [[ -d $colour && -z $(ls -A "$colour") ]] || fail "$colour is missing or not empty"
-[[ $(stat -c %a "$colour") == 755 ]] || fail "$colour has mode $(stat -c %a "$colour")"
 ppd=$(clean /usr/lib/cups/driver/ostrel41 cat ostrel41:///Ostrel4100.ppd) || fail "the driver made no PPD"
 grep -q '^\*DeviceLink PRESS' <<<"$ppd" && fail "the PPD offers PRESS before it was copied"
 install -m 644 /usr/share/ostrel41/PRESS.DLP "$colour/"
@@ -253,6 +257,20 @@ main_pid=$(service MainPID)
 uid=$(in_systemd awk '/^Uid:/ { print $2 }' "/proc/$main_pid/status")
 [[ -n $uid && $uid != 0 ]] || fail "the service runs as user ${uid:-none}, not a dynamic user of its own"
 listening=$(in_systemd ss -Hltn | awk '{ print $4 }')
+# A link uploaded in the links page lands in the colour directory that every
+# queue offers, and its Remove button takes it away again: the unit may
+# write there, and nowhere else of the system's.
+in_systemd curl -sf -c "$tmp/jar" -b "$tmp/jar" "$site/ostrel41/links" >"$tmp/links.html" || fail "no links page: $(status)"
+session=$(sed -n 's/.*name="session" value="\([^"]*\)".*/\1/p' "$tmp/links.html" | head -1)
+cp "$colour/PRESS.DLP" "$tmp/UPLOADED.DLP"
+in_systemd curl -sf -c "$tmp/jar" -b "$tmp/jar" -F "session=$session" -F action=upload -F name=UPLOADED.DLP \
+  -F "link=@$tmp/UPLOADED.DLP" "$site/ostrel41/links" >"$tmp/upload.html" || fail "the upload failed: $(status)"
+cmp -s "$colour/UPLOADED.DLP" "$tmp/UPLOADED.DLP" ||
+  fail "the uploaded link is not in the colour directory: $(sed -n 's/.*id="message">\([^<]*\).*/\1/p' "$tmp/upload.html")"
+in_systemd curl -sf -c "$tmp/jar" -b "$tmp/jar" -F "session=$session" -F action=remove -F name=UPLOADED.DLP \
+  "$site/ostrel41/links" >"$tmp/remove.html" || fail "the removal failed: $(status)"
+[[ ! -e $colour/UPLOADED.DLP ]] ||
+  fail "the link was not removed: $(sed -n 's/.*id="message">\([^<]*\).*/\1/p' "$tmp/remove.html")"
 grep -q ':8041$' <<<"$listening" || fail "the service listens on no port 8041: $listening"
 ! grep -v -E '^(127\.0\.0\.1|\[::1\]):' <<<"$listening" | grep -q . || fail "the service listens beyond the loopback: $listening"
 

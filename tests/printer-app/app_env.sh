@@ -10,6 +10,7 @@ app_port=
 printer_uri=
 out=$tmp/out
 spool=$tmp/spool
+app_as=()
 
 # The bundled sample's Windows directory, copied for the test without its
 # VCDs: $windir, and $colour its colour directory.
@@ -26,6 +27,10 @@ free_port() {
 
 # start_app WINDIR [DEVICE]: the server, with the colour directory of WINDIR,
 # and the printer "ostrel" on DEVICE (a device URI; the folder $out by default).
+# With APP_RESTART=1 the server starts again from its state file, which
+# already holds the printer.
+# Server and add command run through the command prefix app_as (an array,
+# empty by default), such as setpriv to run them as another user.
 # Without TLS, unless app_tls is set: then TLS is on, as the Debian unit runs it.
 # The add command reaches the server through PAPPL's local socket, which for
 # root is one fixed path that the newest server takes over: two tests starting
@@ -39,8 +44,8 @@ start_app() {
   app_port=$(free_port)
   local tls=(-o server-options=no-tls)
   [[ -z ${app_tls:-} ]] || tls=()
-  TMPDIR=$tmp/run WINDIR=$windir "$app" server -o server-port="$app_port" -o listen-hostname=127.0.0.1 \
-    -o spool-directory="$spool" -o state-file="$tmp/state" -o log-file="$tmp/app.log" -o log-level=debug \
+  TMPDIR=$tmp/run WINDIR=$windir "${app_as[@]}" "$app" server -o server-port="$app_port" -o listen-hostname=127.0.0.1 \
+    -o spool-directory="$spool" -o state-file="$tmp/state" -o log-file="$tmp/app.log" -o log-level=debug -o log-max-size=0 \
     "${tls[@]}" >"$tmp/app.out" 2>&1 9>&- &
   app_pid=$!
   for i in $(seq 100); do
@@ -48,9 +53,10 @@ start_app() {
     kill -0 "$app_pid" 2>/dev/null || fail "the printer application stopped: $(cat "$tmp/app.out")"
     sleep 0.1
   done
-  # With app_restart set, the printer comes from the state file, as at boot.
-  [[ -n ${app_restart:-} ]] || TMPDIR=$tmp/run "$app" add -d ostrel -m ostrel4100 -v "$device" >"$tmp/add.out" 2>&1 9>&- ||
-    fail "adding the printer failed: $(cat "$tmp/add.out")"
+  if [[ -z ${APP_RESTART:-} ]]; then
+    TMPDIR=$tmp/run "${app_as[@]}" "$app" add -d ostrel -m ostrel4100 -v "$device" >"$tmp/add.out" 2>&1 9>&- ||
+      fail "adding the printer failed: $(cat "$tmp/add.out")"
+  fi
   exec 9>&-
   printer_uri=ipp://127.0.0.1:$app_port/ipp/print/ostrel
 }
@@ -151,6 +157,24 @@ printer_attribute() {
   DISPLAY $1 }
 TEST
   timeout 30 ipptool -t "$printer_uri" "$tmp/get-printer.test" 2>/dev/null | sed -n "s/^ *$1 ([^)]*) = //p" | head -1
+}
+
+# set_printer_default NAME VALUE: a keyword default of the printer, set with
+# Set-Printer-Attributes as an administrator's client sets it.
+set_printer_default() {
+  cat >"$tmp/set-printer.test" <<TEST
+{ OPERATION Set-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri \$uri
+  ATTR name requesting-user-name test
+  GROUP printer-attributes-tag
+  ATTR keyword $1 $2
+  STATUS successful-ok }
+TEST
+  timeout 30 ipptool -t "$printer_uri" "$tmp/set-printer.test" >"$tmp/set-printer.out" 2>&1 ||
+    fail "Set-Printer-Attributes $1=$2: $(cat "$tmp/set-printer.out")"
 }
 
 # The spool folder holds nothing once every job has ended.

@@ -37,7 +37,7 @@ done
 # next start.)
 app_tls=1 start_app "$build/sample/windows"
 stop_app
-app_tls=1 app_restart=1 start_app "$build/sample/windows"
+app_tls=1 APP_RESTART=1 start_app "$build/sample/windows"
 
 # The service's TXT keys, as ippfind gives them to a command.
 # (ippfind looks for as long as it is told, finding or not.)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Jobs that must fail, each with a reason in its job-state-message, nothing
 # sent to the printer and nothing left in the spool: a damaged PDF, PWG
-# Raster cut short, a JPEG that claims more pixels than the application
-# decodes, device links named by a path or by shell words, a file of the
+# Raster cut short, a PWG Raster page whose header claims more lines than
+# the system's limits, a JPEG that claims more pixels than the application
+# decodes, a progressive JPEG within those limits whose decoding would take
+# 768 MB, one of 100 scans, device links named by a path or by shell words, a file of the
 # colour directory that is not a link, a job canceled while Ghostscript
 # converts it (the converter stopped with it), and a spool that runs out of
 # room at each step that writes into it.
@@ -45,6 +47,41 @@ at = data.index(b"\xff\xc0")
 data[at + 5:at + 9] = (60000).to_bytes(2, "big") + (60000).to_bytes(2, "big")
 open(sys.argv[2], "wb").write(data)
 PY
+# The raster page's header (after the 4-byte sync word) made to claim 100000
+# lines: cupsHeight, at 376.
+python3 - "$tmp/doc.pwg" "$tmp/tall.pwg" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[4 + 376:4 + 380] = (100000).to_bytes(4, "big")
+open(sys.argv[2], "wb").write(data)
+PY
+# Progressive JPEGs, made from the baseline one by jpegtran: one whose frame
+# header (SOF2) claims 16384 x 16384 pixels, within the system's limits, and
+# one whose scan script takes the first 16 coefficient bands of each
+# component alone, in two steps of precision: 100 scans (the most jpegtran
+# writes).
+progressive=
+if command -v jpegtran >/dev/null; then
+  progressive=yes
+  jpegtran -progressive -outfile "$tmp/progressive.jpg" "$tmp/doc.jpg"
+  python3 - "$tmp/progressive.jpg" "$tmp/wide.jpg" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.index(b"\xff\xc2")
+data[at + 5:at + 9] = (16384).to_bytes(2, "big") + (16384).to_bytes(2, "big")
+open(sys.argv[2], "wb").write(data)
+PY
+  {
+    echo "0,1,2: 0 0 0 0;"
+    for c in 0 1 2; do
+      for k in $(seq 16); do echo "$c: $k $k 0 1; $c: $k $k 1 0;"; done
+      echo "$c: 17 63 0 0;"
+    done
+  } >"$tmp/scans.txt"
+  jpegtran -scans "$tmp/scans.txt" -outfile "$tmp/scans.jpg" "$tmp/doc.jpg"
+elif [[ -n ${CI:-} ]]; then
+  fail "jpegtran (libjpeg-turbo-progs) is needed"
+fi
 
 start_app "$windir"
 [[ $(printer_attribute ostrel-device-link-supported) != *BOGUS* ]] || fail "a file that is not a link is offered"
@@ -76,6 +113,15 @@ echo "== documents that do not convert"
 fails bad_pdf "$tmp/bad.pdf" application/pdf "the PDF could not be converted"
 SUBMIT_TIMEOUT=5 fails cut_pwg "$tmp/cut.pwg" image/pwg-raster "the raster data ends inside page"
 fails huge_jpeg "$tmp/huge.jpg" image/jpeg "the image is too large"
+fails tall_pwg "$tmp/tall.pwg" image/pwg-raster "page 1: the image is too large"
+if [[ -n $progressive ]]; then
+  fails wide_progressive_jpeg "$tmp/wide.jpg" image/jpeg "the JPEG is progressive and too large to decode"
+  fails many_scans_jpeg "$tmp/scans.jpg" image/jpeg "the JPEG has more than 64 scans"
+  id=$(submit progressive "$tmp/progressive.jpg" image/jpeg)
+  [[ $(wait_job "$id") == completed ]] || fail "a progressive JPEG did not print: $(job_attribute "$id" job-state-message)"
+else
+  echo "   skipped: progressive JPEGs need jpegtran (libjpeg-turbo-progs)"
+fi
 
 echo "== device links that the colour directory does not offer"
 fails path_link "$tmp/doc.jpg" image/jpeg "is not in the colour directory" 'ATTR name ostrel-device-link ../../COLOR/PRESS.DLP'

@@ -4,7 +4,11 @@
 # printer's file as PostScript that Ghostscript runs, with each chosen
 # option's code as the CUPS driver's PPD gives it and the link's whole VCD
 # (against the host tool's translation of the same link) in the setup
-# section; a batch from several clients at once prints each job once; a link added to the colour directory while the server runs is
+# section, and each finished job counting the pages it printed; PostScript
+# documents keep a ^D or PJL first, get the VCD before an EPS file's drawing
+# and keep their pages past a feature without its end; a batch from several
+# clients at once prints each job once; a link added to the colour directory
+# while the server runs is
 # offered and printed.
 # usage: jobs_test.sh BUILD_DIR
 set -euo pipefail
@@ -34,6 +38,7 @@ gs_make -sDEVICE=pdfwrite -sOutputFile="$tmp/doc.pdf"
 gs_make -sDEVICE=jpeg -r50 -dLastPage=1 -sOutputFile="$tmp/doc.jpg"
 gs_make -sDEVICE=png16m -r50 -dLastPage=1 -sOutputFile="$tmp/doc.png"
 gs_make -sDEVICE=pwgraster -r75 -dcupsColorSpace=19 -dcupsBitsPerColor=8 -sOutputFile="$tmp/doc.pwg"
+gs_make -sDEVICE=ps2write -sOutputFile="$tmp/doc-dsc.ps"
 
 start_app "$windir"
 [[ $(printer_attribute ostrel-device-link-supported) == none,RGB2OSTREL,PRESS ]] ||
@@ -59,11 +64,19 @@ expect_features "$out/pdf.prn" "$tmp/ostrel.ppd" MediaClass=CoatedPaper OutputMo
 expect_vcd "$out/pdf.prn" PRESS "$tmp/PRESS.VCD"
 [[ $(gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox "$out/pdf.prn" 2>&1 | grep -c '^%%BoundingBox') == 2 ]] ||
   fail "the PDF job does not print two pages"
+# expect_pages NAME N: the finished job counts the pages it printed.
+expect_pages() {
+  local pages
+  pages=$(job_attribute "$(job_id "$1")" job-impressions-completed)
+  [[ $pages == "$2" ]] || fail "$1: job-impressions-completed is '$pages', not $2"
+}
+expect_pages pdf 2
 
 echo "== JPEG: monochrome, standard quality, the version of the link RGB2OSTREL"
 print jpeg "$tmp/doc.jpg" image/jpeg 'ATTR keyword print-color-mode monochrome' 'ATTR enum print-quality 4' \
   'ATTR keyword ostrel-device-link RGB2OSTREL'
 expect_features "$out/jpeg.prn" "$tmp/ostrel.ppd" OutputMode=Standard RyColor=Monochrome
+expect_pages jpeg 1
 expect_vcd "$out/jpeg.prn" RGB2OSTREL "$tmp/RGB2OSTREL.VCD"
 
 # expect_red_square JOB: the job's first page, rendered by Ghostscript, shows
@@ -88,7 +101,13 @@ expect_red_square "$out/png.prn"
 print pwg "$tmp/doc.pwg" image/pwg-raster "$media_col"
 expect_features "$out/pwg.prn" "$tmp/ostrel.ppd" MediaClass=CoatedPaper
 [[ $(grep -a -c '^%%Page:' "$out/pwg.prn") == 2 ]] || fail "the PWG Raster job does not print two pages"
+expect_pages pwg 2
 expect_red_square "$out/pwg.prn"
+
+echo "== PostScript, handed to the printer whole"
+print ps "$tmp/doc-dsc.ps" application/postscript 'ATTR keyword ostrel-color-correction vividcolor'
+expect_features "$out/ps.prn" "$tmp/ostrel.ppd" RyColor=VividColor
+expect_pages ps 2
 
 echo "== a link added while the server runs is offered, and printed"
 cp "$colour/PRESS.DLP" "$colour/LATER.DLP"
@@ -129,6 +148,31 @@ for ((i = 0; i < 24; i++)); do
   expect_features "$out/batch$i.prn" "$tmp/ostrel.ppd" "RyColor=${n#*:}"
   if ((i % 2)); then expect_vcd "$out/batch$i.prn" PRESS "$tmp/PRESS.VCD"; else expect_no_vcd "$out/batch$i.prn"; fi
   expect_ghostscript_runs "$out/batch$i.prn"
+  # Where the build has the job gate, each job's thread came through it.
+  if [[ -x $build/bin/ostrel41-printer-app-ungated ]]; then
+    grep -q "\[Job $id\] job gate: in force" "$tmp/app.log" || fail "batch$i (job $id) did not pass the job gate"
+  fi
+done
+
+echo "== PostScript documents as Windows drivers and applications write them, with a media type and the device link PRESS"
+# They reach the job's setup as the client wrote them: a ^D or PJL stays
+# first, an EPS file's drawing comes after the VCD, and the document's own
+# media class feature, without its %%EndFeature, becomes the chosen one and
+# ends at its guard. Ghostscript prints the pages of the document itself, the
+# VCD installed before the first.
+for name in ctrl_d pjl eps unended_feature; do
+  document=$here/../cups/jobs/$name.ps
+  print "ps_$name" "$document" application/postscript "$media_col" 'ATTR keyword ostrel-device-link PRESS'
+  job=$out/ps_$name.prn
+  expect_job_control_first "$document" "$job"
+  expect_vcd "$job" PRESS "$tmp/PRESS.VCD"
+  expect_features "$job" "$tmp/ostrel.ppd" MediaClass=CoatedPaper
+  trace_job "$document" "$tmp/ps_$name.document"
+  trace_job "$job" "$tmp/ps_$name.job"
+  ((gs_status == 0)) || fail "ps_$name: Ghostscript stopped on the job: $(cat "$tmp/ps_$name.job.bbox")"
+  expect_vcd_before_drawing "$tmp/ps_$name.job.trace"
+  diff <(grep '^%%BoundingBox' "$tmp/ps_$name.document.bbox") <(grep '^%%BoundingBox' "$tmp/ps_$name.job.bbox") >/dev/null ||
+    fail "ps_$name: Ghostscript's pages differ from the document's: $(grep '^%%BoundingBox' "$tmp/ps_$name.job.bbox")"
 done
 
 echo "== nothing is left in the spool"

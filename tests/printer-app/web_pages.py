@@ -1,9 +1,11 @@
 """The printer application's web interface as a user drives it in Chromium.
 
-usage: web_pages.py CHROMIUM BASE_URL WORK_DIR COLOUR_DIR
+usage: web_pages.py CHROMIUM BASE_URL WORK_DIR COLOUR_DIR PPD
 
 The page of device links and the printer's printing defaults are rendered
-and checked in their DOM and their screenshots; a link is uploaded through
+and checked in their DOM and their screenshots; the printing defaults label
+the vendor options and their values as the CUPS driver's PPD (PPD) does, and
+the navigation bar's item is named for what its page does; a link is uploaded through
 the page's form (name typed, file chosen, Upload clicked), stored byte for
 byte and offered among the printing defaults, then removed with its Remove
 button; a second printer is added in the Add Printer page. The server runs already, with PRESS.DLP, ADDED.DLP (added after it
@@ -33,8 +35,18 @@ def expect(condition, message):
         fail(message)
 
 
+def ppd_labels(ppd, option):
+    """An option's label (under None) and its choices' labels by lower-cased keyword, from the PPD."""
+    with open(ppd, encoding="ascii") as f:
+        text = f.read()
+    labels = {None: re.search(rf"^\*OpenUI \*{option}/([^:]*):", text, re.M).group(1)}
+    for keyword, label in re.findall(rf"^\*{option} ([^/\s]+)/([^:]*):", text, re.M):
+        labels[keyword.lower()] = label
+    return labels
+
+
 def main():
-    chromium, base, work, colour = sys.argv[1:5]
+    chromium, base, work, colour, ppd = sys.argv[1:6]
     shots = 0
 
     def drawn(browser, name):
@@ -83,6 +95,21 @@ def main():
             expect(choice in choices, f"the device link {choice} is not a choice: {choices}")
         expect("bogus" not in choices, "a file that is not a link is offered")
         drawn(browser, "printing")
+
+        print("== the vendor options labelled as the PPD labels them, the navigation item named for its page")
+        expected = ppd_labels(ppd, "RyColor")
+        row = re.search(r'<tr><th>([^<]*)</th><td><select name="ostrel-color-correction">(.*?)</select>', html, re.S)
+        expect(row, "the printing defaults have no row of ostrel-color-correction")
+        expect(row.group(1) == expected[None] + ":", f"the colour correction is labelled '{row.group(1)}'")
+        shown = dict(re.findall(r'<option value="([^"]*)"[^>]*>([^<]*)</option>', row.group(2)))
+        for keyword, label in shown.items():
+            expect(label == expected.get(keyword), f"the colour correction {keyword} reads '{label}', not '{expected.get(keyword)}'")
+        expect(shown.get("srgb") == "sRGB Display", f"the colour corrections read {shown}")
+        link_row = re.search(r'<tr><th>([^<]*)</th><td><select name="ostrel-device-link">', html)
+        expect(link_row and link_row.group(1) == ppd_labels(ppd, "DeviceLink")[None] + ":",
+               f"the device link is labelled '{link_row and link_row.group(1)}'")
+        nav = re.findall(r'<a class="btn" href="/ostrel41/links">([^<]*)</a>', html)
+        expect(nav == ["Manage Device Links"], f"the navigation bar's item to the links page reads {nav}")
 
         print("== a link uploaded through the form is stored and offered")
         browser.open(f"{base}/ostrel41/links")

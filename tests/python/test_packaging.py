@@ -100,6 +100,19 @@ def pip_site(request, tmp_path_factory):
     return python, work / "site"
 
 
+def system_clrinfo41():
+    """The CLRINFO41 that the system's loader finds by its runtime name, or
+    None: where a Debian package has installed it, a module told of no
+    library finds that one, and its message for a library found nowhere
+    cannot show."""
+    probe = ("import ctypes, sys\n"
+             "try:\n    ctypes.CDLL('libclrinfo41.so.1')\nexcept OSError:\n    sys.exit(1)\n"
+             "print(next(line.split()[-1] for line in open('/proc/self/maps') if 'libclrinfo41.so' in line))\n")
+    clean = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+    result = subprocess.run([sys.executable, "-c", probe], env=clean, capture_output=True, text=True)
+    return Path(result.stdout.strip()) if result.returncode == 0 and result.stdout.strip() else None
+
+
 def run_installed(pip_site, env=None, args=()):
     python, site = pip_site
     clean = {k: v for k, v in os.environ.items()
@@ -127,6 +140,8 @@ def test_pip_installs_the_package_whole(pip_site):
     ({}, ("missing.so",), "the path given to ClrInfo41(path)"),
 ])
 def test_pip_install_finds_the_libraries(pip_site, env, args, found):
+    if not env and not args and (installed := system_clrinfo41()) is not None:
+        found = installed  # the system's own, found by its runtime name
     result = run_installed(pip_site, env, args)
     if isinstance(found, str):
         assert result.returncode != 0 and "LibraryLoadError" in result.stderr and found in result.stderr

@@ -497,7 +497,7 @@ class LeftOutFiles(Scratch):
         windir = self.windows({"short.icm": bytes(100), "mntr.icc": read(sample_file("SRGB.ICM")),
                                "PRESS.DLP": read(sample_file("PRESS.DLP")), "notes.txt": b"x"})
         left = {f["file"]: f["reason"] for f in run_json("--windir", windir, "profiles", "--all", env=self.env)["left_out"]}
-        self.assertEqual(left, {"short.icm": "File too short: short.icm!",
+        self.assertEqual(left, {"short.icm": "short.icm is too short for an ICC profile",
                                 "mntr.icc": "not a printer profile or device link (class 'mntr')",
                                 "notes.txt": "not named *.icm, *.icc or *.dlp"})
 
@@ -597,7 +597,7 @@ class JsonOutcomes(Scratch):
             (["options", "--windir"], 2, "--windir needs a directory"),
             (["--all=1", "profiles"], 2, "--all takes no value"),
             (["frobnicate"], 2, "unknown command 'frobnicate'"),
-            (["profiles", "-o", "x"], 2, "-o is an option of translate and picture, not of profiles"),
+            (["profiles", "-o", "x"], 2, "-o is an option of translate, picture and proof, not of profiles"),
             (["header", "color=s"], 2, "value 's' of option 'color' is ambiguous"),
             (["--windir", SAMPLE, "translate", "0"], 1, "OSTREL41.ICM is not a device link (class 'prtr')"),
             (["--windir", "/nonexistent", "profiles"], 1, "the colour directory /nonexistent/"),

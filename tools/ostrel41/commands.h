@@ -27,6 +27,10 @@ struct Options {
     std::string slice;   // picture --slice: the two inputs a slice runs over
     std::string at;      // picture --at: where the other inputs stay (the options' lists joined)
     double scale = 1;    // apply --scale: the input values run from 0 to this
+    // proof: the link, and the page, resolution, ink limit as written
+    std::string link, page, resolution, inkLimit;
+    std::string printerProfile, colorants;
+    bool compare = false;
 };
 
 using Args = std::vector<std::string>;
@@ -43,6 +47,8 @@ int InspectCommand(const Options& options, const Args& args);
 // apply evaluates a device link's table itself, too, and picture draws it.
 int ApplyCommand(const Options& options, const Args& args);
 int PictureCommand(const Options& options, const Args& args);
+// proof renders a page and runs it through a device link.
+int ProofCommand(const Options& options, const Args& args);
 
 // Writes an SVG picture to target, or to standard output for "-". kExitOk,
 // or the failure reported.

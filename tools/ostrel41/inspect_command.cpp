@@ -65,7 +65,7 @@ int Facts(LinkFile& file, Json* doc, std::vector<std::string>* lines) {
     (*doc)["icc_version"] = Number("%.1f", f.version);
     (*doc)["rendering_intent"] = intent;
     if (f.creator != 0) (*doc)["creator"] = JsonText(host::SignatureText(f.creator));
-    if (!f.date.empty()) (*doc)["date"] = f.date;
+    if (f.created) (*doc)["date"] = colour::DateText(*f.created);
     if (!f.profileId.empty()) (*doc)["profile_id"] = f.profileId;
     Json tags = Json::array();
     std::string tagText;
@@ -78,7 +78,7 @@ int Facts(LinkFile& file, Json* doc, std::vector<std::string>* lines) {
     (*doc)["tags"] = tags;
     lines->push_back("ICC          version " + Number("%.1f", f.version) + ", " + intent +
                      (f.creator != 0 ? ", made by '" + DisplayText(host::SignatureText(f.creator)) + "'" : "") +
-                     (f.date.empty() ? "" : ", " + f.date));
+                     (f.created ? ", " + colour::DateText(*f.created) : ""));
     if (!f.profileId.empty()) lines->push_back("profile ID   " + f.profileId);
     lines->push_back("tags         " + tagText);
 

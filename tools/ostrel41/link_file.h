@@ -12,6 +12,7 @@
 
 #include "icc/icc_reader.h"
 #include "icc_inspection.h"
+#include "link_limits.h"
 #if defined(OSTREL41_LITTLE_CMS)
 #include "colour/link_model.h"
 #include "colour/lut16_copy.h"
@@ -68,8 +69,8 @@ private:
 int VcdModelOf(LinkFile& file, std::unique_ptr<colour::VcdModel>* model);
 
 // The largest link apply, inspect, the picture and a lut16 copy take into
-// memory: eight times a four-input link with 33 grid points and eight outputs.
-constexpr uint64_t kMaxLinkBytes = uint64_t(160) << 20;
+// memory is the hosts' one limit.
+using host::kMaxLinkBytes;
 
 // Whether the link at linkPath has no lut16 table where the libraries look,
 // from its header and tag table read in place (never the whole file).

@@ -105,6 +105,37 @@ constexpr Command kCommands[] = {
      "\n"
      "With --json each answer is {\"input\": [...], \"output\": [...]}, one per line\n"
      "(with --vcd also the link's output, the difference and its unit).\n"},
+    {"proof", nullptr, nullptr,
+     "proof DOCUMENT --link LINK [--vcd] [--page N] [--resolution DPI] [--compare] [-o FILE|-]",
+     "A soft proof: a page of DOCUMENT as the printer prints it through a device link,\n"
+     "written as a PNG picture. A PDF or PostScript page is rendered by Ghostscript in\n"
+     "the link's input space (gray, RGB or CMYK); a PNG or JPEG image is decoded as it\n"
+     "is (an RGB image on a CMYK link through Ghostscript's CMYK profile from sRGB).\n"
+     "The pixels go through the link as Little CMS runs it (as apply does), and the\n"
+     "printer's colorants are shown in sRGB through the printer profile, relative\n"
+     "colorimetric. The page is worked a row at a time.\n"
+     "\n"
+     "  --link LINK          the device link, named as for apply\n"
+     "  --vcd                through what the printer makes of the link's VCD instead,\n"
+     "                       by the model of apply --vcd; the reference is then the link\n"
+     "  --page N             the page of a PDF or PostScript document (default 1)\n"
+     "  --resolution DPI     Ghostscript's resolution, 10 to 1200 (default 150)\n"
+     "  --printer-profile ICC  the CMYK profile that shows the colorants (default the\n"
+     "                       colour directory's first CMYK printer profile by name, else\n"
+     "                       Ghostscript's default_cmyk.icc)\n"
+     "  --compare            the page without the link (with --vcd: through the link),\n"
+     "                       with it, and a map of their difference in dE2000, with a\n"
+     "                       legend, side by side in one picture\n"
+     "  --ink-limit PERCENT  for CMYK output, stripes mark where total ink passes it\n"
+     "                       (default 300, the printer's; 0 for none)\n"
+     "  --colorants FILE     also write the printer's colorants, 16 bits a channel, as\n"
+     "                       a PAM file (TUPLTYPE CMYK for CMYK output)\n"
+     "  -o, --output FILE    where the picture goes; - for standard output, which then\n"
+     "                       carries the picture only (--json is refused with it)\n"
+     "\n"
+     "Standard output then gives the page's size and the difference against the\n"
+     "reference in dE2000: largest and where, mean and 95th percentile; for CMYK output\n"
+     "the most ink and the pixels over the limit.\n"},
     {"options", OptionsCommand, "modeldb41", "options",
      "The printer's options and their values, with keys, the PPD's keywords, codes and the\n"
      "length of each value's PostScript (MODELDB41, the English edition, unless --library\n"
@@ -184,10 +215,17 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"--windir", nullptr, "a directory", nullptr, "Windows directory"},
     {"--printers", nullptr, "a file", nullptr, "printers"},
     {"--debug-log", nullptr, "a file or -", nullptr, "debugger output (OutputDebugString) for its trace"},
-    {"--output", "-o", "a file or -", "translate picture", nullptr},
+    {"--output", "-o", "a file or -", "translate picture proof", nullptr},
     {"--all", nullptr, nullptr, "profiles", nullptr},
     {"--svg", nullptr, "a file", "inspect", nullptr},
-    {"--vcd", nullptr, nullptr, "apply picture", nullptr},
+    {"--vcd", nullptr, nullptr, "apply picture proof", nullptr},
+    {"--link", nullptr, "a device link", "proof", nullptr},
+    {"--page", nullptr, "a page number", "proof", nullptr},
+    {"--resolution", nullptr, "dots per inch", "proof", nullptr},
+    {"--printer-profile", nullptr, "an ICC profile", "proof", nullptr},
+    {"--compare", nullptr, nullptr, "proof", nullptr},
+    {"--ink-limit", nullptr, "a percent of ink", "proof", nullptr},
+    {"--colorants", nullptr, "a file", "proof", nullptr},
     {"--slice", nullptr, "two inputs, as C,M", "picture", nullptr},
     {"--at", nullptr, "IN=V pairs, as K=0.5", "picture", nullptr},
     {"--scale", nullptr, "1, 100, 255 or 65535", "apply", nullptr},
@@ -297,8 +335,13 @@ int Run(int argc, char** argv) {
     for (const GivenOption& g : given) {
         const std::string name = g.definition->name;
         if (g.definition->command != nullptr && !BelongsTo(g.definition->command, command->name)) {
+            // "a", "a and b", "a, b and c"
             std::string owners = g.definition->command;
-            if (const auto blank = owners.rfind(' '); blank != std::string::npos) owners.replace(blank, 1, " and ");
+            if (const auto blank = owners.rfind(' '); blank != std::string::npos) {
+                std::string listed;
+                for (std::size_t k = 0; k < blank; ++k) listed += owners[k] == ' ' ? std::string(", ") : std::string(1, owners[k]);
+                owners = listed + " and " + owners.substr(blank + 1);
+            }
             return UsageError(g.text + " is an option of " + owners + ", not of " + command->name);
         }
         if (name == "--json") options.json = true;
@@ -313,6 +356,13 @@ int Run(int argc, char** argv) {
         if (name == "--vcd") options.vcd = true;
         if (name == "--slice") options.slice = g.value;
         if (name == "--at") options.at += (options.at.empty() ? "" : ",") + g.value;
+        if (name == "--link") options.link = g.value;
+        if (name == "--page") options.page = g.value;
+        if (name == "--resolution") options.resolution = g.value;
+        if (name == "--printer-profile") options.printerProfile = g.value;
+        if (name == "--compare") options.compare = true;
+        if (name == "--ink-limit") options.inkLimit = g.value;
+        if (name == "--colorants") options.colorants = g.value;
         if (name == "--scale") {
             if (g.value != "1" && g.value != "100" && g.value != "255" && g.value != "65535")
                 return UsageError("--scale takes 1, 100, 255 or 65535, not '" + g.value + "'");
@@ -326,6 +376,7 @@ int Run(int argc, char** argv) {
         const std::string name = command->name;
         code = name == "apply"     ? ApplyCommand(options, args)
                : name == "picture" ? PictureCommand(options, args)
+               : name == "proof"   ? ProofCommand(options, args)
                                    : InspectCommand(options, args);
     } else {
         const host::LoadedLibrary lib =

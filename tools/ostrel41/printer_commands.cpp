@@ -19,6 +19,7 @@
 #include "commands.h"
 #include "exported_functions.h"
 #include "trace_capture.h"
+#include "trace_words.h"
 #include "numbers.h"
 #include "output.h"
 #include "printer_requests.h"
@@ -271,12 +272,9 @@ int QueryIcmMode(const host::ColourFunctions& api, const std::string& device) {
     host::TraceCapture trace;
     if (api.RynPI_DisableHostIcm(device.c_str()) != 1) return 0;
     api.RynPI_RestoreHostIcm(device.c_str());
-    constexpr char kRecorded[] = "DisableICM: storing ICM mode: ";
-    for (const std::string& line : trace.Lines()) {
-        int mode = 0;
-        if (line.rfind(kRecorded, 0) == 0 && numbers::ReadInteger(std::string_view(line).substr(std::strlen(kRecorded)), &mode))
-            return mode;
-    }
+    for (const std::string& line : trace.Lines())
+        if (const auto said = host::ReadTrace(line); said && said->id == ostrel::TraceId::kDisableMode)
+            return int(said->fields.at(0).value);
     return 0;
 #endif
 }

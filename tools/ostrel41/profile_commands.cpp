@@ -24,6 +24,7 @@
 #include "result_text.h"
 #include "exported_functions.h"
 #include "trace_capture.h"
+#include "trace_words.h"
 #include "output.h"
 #include "paths.h"
 #include "stop_signals.h"
@@ -101,14 +102,15 @@ struct LeftOut {
     std::string name, path, reason;
 };
 
-// The library's own word on a file it left out: the line of its scan's trace
-// that ends with the file's name ("File too short: X.ICM!"); empty when it
-// said nothing of the file.
+// The library's own word on a file it left out, in words: the line of its
+// scan's trace that names the file ("File too short: X.ICM!" is "X.ICM is
+// too short for an ICC profile"); empty when it said nothing of the file.
 std::string LibraryReason(const std::vector<std::string>& scanTrace, const std::string& name) {
-    const std::string ending = " " + name + "!";
     for (const std::string& line : scanTrace) {
-        if (line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
-            return line;
+        const auto said = host::ReadTrace(line);
+        if (said && std::any_of(said->fields.begin(), said->fields.end(),
+                                [&](const host::TraceReading::Field& f) { return !f.number && f.text == name; }))
+            return host::TraceInWords(line);
     }
     return "";
 }

@@ -5,7 +5,7 @@
 
 #include "common/trace_messages.h"
 
-namespace ostrel41jobs {
+namespace host {
 namespace {
 
 struct ErrorWords {
@@ -107,14 +107,34 @@ std::string LinuxPath(std::string_view libraryPath) {
     return out;
 }
 
-std::string TraceInWords(std::string_view line) {
-    std::vector<Field> fields;
+namespace {
+
+// The table's message whose form line has, with its fields; null for none.
+const ostrel::TraceMessage* FormOf(std::string_view line, std::vector<Field>& fields) {
     for (const ostrel::TraceMessage& message : ostrel::kTraceMessages) {
         std::string_view form = message.format;
         form.remove_suffix(1);  // the line end, which the capture takes off
-        if (!Match(form, line, fields)) continue;
+        if (Match(form, line, fields)) return &message;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<TraceReading> ReadTrace(std::string_view line) {
+    std::vector<Field> fields;
+    const ostrel::TraceMessage* message = FormOf(line, fields);
+    if (message == nullptr) return std::nullopt;
+    TraceReading reading{message->id, {}};
+    for (const Field& field : fields) reading.fields.push_back({field.number, field.value, std::string(field.text)});
+    return reading;
+}
+
+std::string TraceInWords(std::string_view line) {
+    std::vector<Field> fields;
+    if (const ostrel::TraceMessage* message = FormOf(line, fields)) {
         std::string out;
-        for (const char* w = message.words; *w != '\0'; ++w) {
+        for (const char* w = message->words; *w != '\0'; ++w) {
             if (*w != '%') {
                 out += *w;
                 continue;
@@ -133,4 +153,4 @@ std::string TraceInWords(std::string_view line) {
     return LinuxPath(line);
 }
 
-}  // namespace ostrel41jobs
+}  // namespace host

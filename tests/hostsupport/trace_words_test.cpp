@@ -7,7 +7,7 @@
 
 #include "common/trace_messages.h"
 
-namespace ostrel41jobs {
+namespace host {
 namespace {
 
 TEST(TraceWords, KnownLinesInWords) {
@@ -67,4 +67,4 @@ TEST(TraceWords, EveryLineOfTheTableHasItsWords) {
 }
 
 }  // namespace
-}  // namespace ostrel41jobs
+}  // namespace host

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -96,6 +97,92 @@ TEST(SetupFeatures, WhereTheFeatureGoes) {
         EXPECT_EQ(Filter(c.job, &calls), c.expected) << c.what;
         EXPECT_EQ(calls, 1) << c.what;
     }
+}
+
+// Jobs that never went through pstops, as a client wrote them: the features
+// come after what must stay first and before the first drawing, and nothing
+// in counted data is read for a comment.
+TEST(SetupFeatures, OddJobs) {
+    const std::string h = kHead, p = kPage, section = "%%BeginSetup\n" + kAdded + "%%EndSetup\n";
+    const std::string pjl = "\x1b%-12345X@PJL JOB NAME=\"odd\"\r\n@PJL ENTER LANGUAGE = POSTSCRIPT\r\n";
+    const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n";
+    const std::string drawing = "0 0 10 10 rectfill\nshowpage\n%%EOF\n";
+    // Counted data that reads like DSC comments: 31 bytes.
+    const std::string data = "%%Page: 1 1\n%%BeginSetup\r%%EndSetup\n";
+    struct Case {
+        const char* what;
+        std::string job, expected;
+    } cases[] = {
+        {"a ^D before the header stays first, the one after the job last", "\x04" + h + p + "\x04",
+         "\x04" + h + section + p + "\x04"},
+        {"PJL before the header stays first", pjl + h + p + "\x1b%-12345X@PJL EOJ\r\n\x1b%-12345X",
+         pjl + h + section + p + "\x1b%-12345X@PJL EOJ\r\n\x1b%-12345X"},
+        {"the universal exit language on the header's line", "\x1b%-12345X" + h + p,
+         "\x1b%-12345X" + h + section + p},
+        {"PJL and a blank line before PostScript without DSC", pjl + "\r\n%!\nshowpage\n",
+         pjl + "\r\n%!\n" + kAdded + "showpage\n"},
+        {"an EPS file: before its drawing", eps + drawing, eps + section + drawing},
+        {"an EPS file with a prolog: after it", h + drawing, h + section + drawing},
+        {"a header without %%EndComments ends at the first code",
+         "%!PS-Adobe-3.0\n%%Title: x\n" + drawing, "%!PS-Adobe-3.0\n%%Title: x\n" + section + drawing},
+        {"an EPS file whose last line is unended", eps + "0 0 10 10 rectfill", eps + section + "0 0 10 10 rectfill"},
+        {"pstops's EPS file: its drawing first, the feature filled in pstops's setup",
+         eps + drawing + "%%BeginProlog\n%%EndProlog\n%%BeginSetup\n" + Feature("DeviceLink PRESS", "") +
+             "%%EndSetup\n%%Trailer\n",
+         eps + drawing + "%%BeginProlog\n%%EndProlog\n%%BeginSetup\n" + kFilled + "%%EndSetup\n%%Trailer\n"},
+        {"code before the first page and no setup section: before the page",
+         "%!PS-Adobe-3.0\n%%EndComments\n/x 1 def\n" + p,
+         "%!PS-Adobe-3.0\n%%EndComments\n/x 1 def\n" + section + p},
+        {"code, then the feature, before the first page: filled where it stands",
+         "%!PS-Adobe-3.0\n%%EndComments\n/x 1 def\n[{\n%%BeginFeature: *DeviceLink X\n%%EndFeature\n"
+         "} stopped cleartomark\n" + p,
+         "%!PS-Adobe-3.0\n%%EndComments\n/x 1 def\n" + kFilled + p},
+        {"binary data in the prolog",
+         h + "%%BeginProlog\n%%BeginBinary: 36\n" + data + "%%EndBinary\n%%EndProlog\n%%BeginSetup\n%%EndSetup\n" + p,
+         h + "%%BeginProlog\n%%BeginBinary: 36\n" + data + "%%EndBinary\n%%EndProlog\n%%BeginSetup\n" + kAdded +
+             "%%EndSetup\n" + p},
+        {"data counted in lines in the setup section",
+         h + "%%BeginSetup\n%%BeginData: 3 ASCII Lines\n/c currentfile 80 string readline\n%%EndSetup\npop def\n"
+             "%%EndData\n%%EndSetup\n" + p,
+         h + "%%BeginSetup\n%%BeginData: 3 ASCII Lines\n/c currentfile 80 string readline\n%%EndSetup\npop def\n"
+             "%%EndData\n" + kAdded + "%%EndSetup\n" + p},
+        {"a page's data before any setup: the setup before the code that reads it",
+         "%!PS-Adobe-3.0\n%%EndComments\n/d currentfile 36 string readstring\n%%BeginData: 36 Binary Bytes\n" + data +
+             "pop def\n%%EOF\n",
+         "%!PS-Adobe-3.0\n%%EndComments\n" + section + "/d currentfile 36 string readstring\n%%BeginData: 36 Binary Bytes\n" +
+             data + "pop def\n%%EOF\n"},
+        {"a guarded feature without %%EndFeature ends at its guard",
+         h + "%%BeginSetup\n[{\n%%BeginFeature: *DeviceLink X\nold\n} stopped cleartomark\n/c 1 def\n%%EndSetup\n" + p,
+         h + "%%BeginSetup\n" + kFilled + "/c 1 def\n%%EndSetup\n" + p},
+        {"an unguarded one at %%EndSetup, its lines kept",
+         h + "%%BeginSetup\n%%BeginFeature: *DeviceLink X\n/c 1 def\n%%EndSetup\n" + p,
+         h + "%%BeginSetup\n@LINK@\n/c 1 def\n%%EndSetup\n" + p},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        EXPECT_EQ(Filter(c.job, &calls), c.expected) << c.what;
+        EXPECT_EQ(calls, 1) << c.what;
+    }
+}
+
+// Code before any setup section is held only so far (8 MiB): a longer one is
+// taken for the page it most likely is, and a setup section after it keeps
+// its feature as it stands.
+TEST(SetupFeatures, LongCodeIsNotHeld) {
+    const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%EndComments\n";
+    const std::string line(99, 'x'), drawing = [&] {
+        std::string text;
+        for (int i = 0; i < (9 << 20) / 100; ++i) text += line + "\n";
+        return text;
+    }();
+    const std::string setup = "%%BeginSetup\n" + Feature("DeviceLink PRESS", "") + "%%EndSetup\n";
+    const std::string expected = eps + "%%BeginSetup\n" + kAdded + "%%EndSetup\n" + drawing + setup;
+    int calls = 0;
+    const std::string out = Filter(eps + drawing + setup, &calls);
+    const auto [at, unused] = std::mismatch(out.begin(), out.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(out == expected) << "first difference at byte " << (at - out.begin()) << ": "
+                                 << out.substr(std::size_t(at - out.begin()), 40);
+    EXPECT_EQ(calls, 1);
 }
 
 // Several features: each filled where pstops wrote it, the rest added in the
