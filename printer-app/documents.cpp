@@ -240,17 +240,28 @@ bool PngToPostScript(const std::string& path, std::FILE* out, const std::string&
     return true;
 }
 
+bool PasswordRefused(const std::string& errorOutput) {
+    return errorOutput.find("Password did not work") != std::string::npos ||
+           errorOutput.find("requires a password") != std::string::npos;
+}
+
 bool PdfToPostScript(const std::string& ghostscript, const std::string& inPath, const std::string& outPath,
-                     const PageArea& page, const std::function<bool()>& canceled, std::string& error) {
+                     const PageArea& page, const std::function<bool()>& canceled, std::string& error,
+                     const PdfRun& run) {
     // Ghostscript reads '%' in an output file name as a page-number format.
     std::string output;
     for (char c : outPath) output += c == '%' ? std::string("%%") : std::string(1, c);
-    const std::vector<std::string> argv = {
+    std::vector<std::string> argv = {
         ghostscript, "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=ps2write",
         "-dDEVICEWIDTHPOINTS=" + std::to_string(int(page.width + 0.5)),
         "-dDEVICEHEIGHTPOINTS=" + std::to_string(int(page.length + 0.5)), "-dFIXEDMEDIA", "-dPDFFitPage",
         // A damaged PDF fails; it is not printed as much of it as Ghostscript can save.
-        "-dPDFSTOPONERROR", "-sOutputFile=" + output, "-f", inPath};
+        "-dPDFSTOPONERROR", "-sOutputFile=" + output};
+    if (run.firstPage > 0) argv.push_back("-dFirstPage=" + std::to_string(run.firstPage));
+    if (run.lastPage > 0) argv.push_back("-dLastPage=" + std::to_string(run.lastPage));
+    // The password comes from a file that defines it, never on the command line.
+    if (!run.passwordFile.empty()) argv.push_back(run.passwordFile);
+    argv.insert(argv.end(), {"-f", inPath});
     const ChildResult child = RunChild(ghostscript, argv, {}, canceled, kGhostscriptTimeoutSeconds);
     if (child.canceled) {
         error = "canceled while the PDF was converted";
@@ -258,6 +269,10 @@ bool PdfToPostScript(const std::string& ghostscript, const std::string& inPath, 
     }
     if (!child.started) {
         error = "cannot run Ghostscript (" + ghostscript + ")";
+        return false;
+    }
+    if (child.status != 0 && PasswordRefused(child.errorOutput)) {
+        error = kPdfPasswordError;
         return false;
     }
     if (child.status != 0) {

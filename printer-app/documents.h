@@ -43,8 +43,18 @@ bool PngToPostScript(const std::string& path, std::FILE* out, const std::string&
 
 // A PDF through Ghostscript (gs, found as ghostscript names it), run with
 // -dSAFER and without a shell, each page fitted to the page; canceled is
-// asked while it runs. outPath is written; false with the reason.
+// asked while it runs. outPath is written; false with the reason, which is
+// kPdfPasswordError when the PDF is encrypted and no password or the wrong
+// one was given.
+struct PdfRun {
+    int firstPage = 0, lastPage = 0;  // from 1; 0 for the document's first and last
+    std::string passwordFile;         // PostScript that gives Ghostscript the password, or empty
+};
+inline constexpr char kPdfPasswordError[] = "the PDF is encrypted, and no document-password or the wrong one was given";
+// Whether Ghostscript's error output says the PDF's password was missing or wrong.
+bool PasswordRefused(const std::string& errorOutput);
 bool PdfToPostScript(const std::string& ghostscript, const std::string& inPath, const std::string& outPath,
-                     const PageArea& page, const std::function<bool()>& canceled, std::string& error);
+                     const PageArea& page, const std::function<bool()>& canceled, std::string& error,
+                     const PdfRun& run = {});
 
 }  // namespace ostrel41app

@@ -12,12 +12,17 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "document_password.h"
 #include "documents.h"
+#include "everywhere_attributes.h"
+#include "identify.h"
 #include "job_gate.h"
 #include "library_names.h"
 #include "owned_file.h"
+#include "page_overrides.h"
 #include "postscript_pages.h"
 #include "ppd_keywords.h"
 #include "setup_features.h"
@@ -205,10 +210,20 @@ public:
         if (!folder_.made()) return Fail("cannot make the job's folder in the spool directory: " + std::string(std::strerror(errno)));
         std::string error;
         if (!ResolveChoices(app_, job_, options, choices_, error)) return Fail(error);
+        if (!overrides_.Read(job_, choices_.page, error)) return Fail(error);
         return true;
     }
 
     const PageArea& page() const { return choices_.page; }
+    const PageOverrides& overrides() const { return overrides_; }
+
+    // Copies of a whole document, made by the printer. (A raster job has
+    // one: its copies-supported is 1, as PAPPL streams its pages.)
+    void SetCopies(int copies) {
+        if (copies <= 1) return;
+        const std::string count = std::to_string(copies);
+        choices_.features.push_back(CodeFeature("NumCopies", count, "<</NumCopies " + count + ">>setpagedevice"));
+    }
     std::string DocumentPath() const { return folder_.File("document.ps"); }
     // The pages of the document sent, once Finish has sent it.
     int pages() const { return pages_; }
@@ -228,8 +243,13 @@ public:
         }
         if (papplJobIsCanceled(job_)) return false;
         const std::string jobPath = folder_.File("job.ps");
+        std::string documentPath = DocumentPath();
+        if (!overrides_.empty()) {
+            documentPath = folder_.File("document-paged.ps");
+            if (!SetPageSizes(DocumentPath(), documentPath, choices_.page, overrides_, error)) return Fail(error);
+        }
         {
-            host::OwnedFile in = host::OpenFile(DocumentPath().c_str(), "rb");
+            host::OwnedFile in = host::OpenFile(documentPath.c_str(), "rb");
             host::OwnedFile out = host::OpenFile(jobPath.c_str(), "wb");
             if (in == nullptr || out == nullptr) return Fail("cannot open the job's PostScript: " + std::string(std::strerror(errno)));
             if (!ostrel41jobs::CopyWithFeatures(in.get(), out.get(), features) || std::fflush(out.get()) != 0)
@@ -264,6 +284,7 @@ private:
     pappl_job_t* job_;
     JobFolder folder_;
     JobChoices choices_;
+    PageOverrides overrides_;
     int pages_ = 0;
 };
 
@@ -283,6 +304,7 @@ bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     {
         JobOutput output(app, job);
         ok = output.Begin(options);
+        output.SetCopies(options->copies);
         // A job canceled as its processing starts has lost its file: there
         // is nothing left to print here.
         const char* file = papplJobGetFilename(job);
@@ -296,17 +318,30 @@ bool FilterDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
         const char* title = papplJobGetName(job);
         std::string error;
         if (ok && format == "application/pdf") {
-            ok = PdfToPostScript(app.ghostscript, in, output.DocumentPath(), output.page(),
-                                 [job] { return papplJobIsCanceled(job); }, error);
+            const auto canceled = [job] { return papplJobIsCanceled(job); };
+            PdfRun run;
+            if (std::optional<std::string> password = TakeDocumentPassword(job)) {
+                run.passwordFile = output.DocumentPath() + ".password";
+                ok = WritePasswordFile(run.passwordFile, *password, error);
+                std::fill(password->begin(), password->end(), '\0');
+            }
+            if (ok)
+                ok = output.overrides().empty()
+                         ? PdfToPostScript(app.ghostscript, in, output.DocumentPath(), output.page(), canceled, error, run)
+                         : PdfToPostScriptWithOverrides(app.ghostscript, in, output.DocumentPath(), output.overrides(),
+                                                        canceled, error, run);
+            if (!run.passwordFile.empty()) unlink(run.passwordFile.c_str());
+            if (error == kPdfPasswordError)
+                papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_PASSWORD_ERROR, PAPPL_JREASON_NONE);
         } else if (ok) {
             host::OwnedFile out = host::OpenFile(output.DocumentPath().c_str(), "wb");
             if (out == nullptr)
                 error = "cannot make the job's PostScript: " + std::string(std::strerror(errno)), ok = false;
             else if (format == "image/jpeg")
-                ok = JpegToPostScript(in, out.get(), title ? title : "", output.page(), Limits(job), error,
+                ok = JpegToPostScript(in, out.get(), title ? title : "", output.overrides().PageOf(1), Limits(job), error,
                                       [job] { return papplJobIsCanceled(job); });
             else if (format == "image/png")
-                ok = PngToPostScript(in, out.get(), title ? title : "", output.page(), Limits(job), error);
+                ok = PngToPostScript(in, out.get(), title ? title : "", output.overrides().PageOf(1), Limits(job), error);
             else
                 ok = false, error = "no conversion of " + format;
             if (ok && std::fflush(out.get()) != 0) ok = false, error = "cannot write the job's PostScript";
@@ -335,6 +370,7 @@ bool PrintPostScript(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     if (!JobGateInForce(job)) return false;
     JobOutput output(AppOf(job), job);
     if (!output.Begin(options)) return false;
+    output.SetCopies(options->copies);
     const char* fileName = papplJobGetFilename(job);
     if (fileName == nullptr) return output.Fail("the job has no document");
     std::error_code ec;
@@ -526,6 +562,7 @@ ipp_t* VendorAttributes(Application& app, const std::vector<OfferedLink>& links,
     AddKeywords(attrs, std::string(kDeviceLinkAttribute) + "-supported", LinkChoicesOffered(links, linkDefault));
     ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (std::string(kDeviceLinkAttribute) + "-default").c_str(),
                  nullptr, linkDefault.empty() ? kNoLinkKeyword : linkDefault.c_str());
+    AddEverywhereAttributes(attrs);
     return attrs;
 }
 
@@ -637,6 +674,9 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
     data->duplex = PAPPL_DUPLEX_NONE;
     data->sides_supported = PAPPL_SIDES_ONE_SIDED;
     data->sides_default = PAPPL_SIDES_ONE_SIDED;
+    data->identify_cb = IdentifyPrinter;
+    data->identify_supported = kIdentifyActions;
+    data->identify_default = kIdentifyActions;
 
     // The output modes' resolutions, each once, in rising order.
     std::vector<std::pair<int, int>> resolutions;

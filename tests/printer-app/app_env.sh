@@ -31,6 +31,7 @@ free_port() {
 # already holds the printer.
 # Server and add command run through the command prefix app_as (an array,
 # empty by default), such as setpriv to run them as another user.
+# Without TLS, unless app_tls is set: then TLS is on, as the Debian unit runs it.
 # The add command reaches the server through PAPPL's local socket, which for
 # root is one fixed path that the newest server takes over: two tests starting
 # at once would add their printers to one server. Each start, from server to
@@ -41,9 +42,11 @@ start_app() {
   exec 9>"${TMPDIR:-/tmp}/ostrel41-printer-app-start.lock"
   flock -w 120 9 || fail "another test held the printer application's start lock for two minutes"
   app_port=$(free_port)
+  local tls=(-o server-options=no-tls)
+  [[ -z ${app_tls:-} ]] || tls=()
   TMPDIR=$tmp/run WINDIR=$windir "${app_as[@]}" "$app" server -o server-port="$app_port" -o listen-hostname=127.0.0.1 \
     -o spool-directory="$spool" -o state-file="$tmp/state" -o log-file="$tmp/app.log" -o log-level=debug -o log-max-size=0 \
-    -o server-options=no-tls >"$tmp/app.out" 2>&1 9>&- &
+    "${tls[@]}" >"$tmp/app.out" 2>&1 9>&- &
   app_pid=$!
   for i in $(seq 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$app_port") 2>/dev/null && break
@@ -69,6 +72,7 @@ stop_app() {
 }
 
 # submit NAME FILE FORMAT [job attribute lines...]: prints the job's id.
+# The lines of submit_operation (if set) go among the operation attributes.
 submit() {
   local name=$1 file=$2 format=$3 line
   shift 3
@@ -81,6 +85,7 @@ submit() {
     echo '  ATTR name requesting-user-name test'
     echo "  ATTR name job-name $name"
     echo "  ATTR mimeMediaType document-format $format"
+    for line in ${submit_operation[@]+"${submit_operation[@]}"}; do echo "  $line"; done
     echo '  GROUP job-attributes-tag'
     for line in "$@"; do echo "  $line"; done
     echo "  FILE $file"

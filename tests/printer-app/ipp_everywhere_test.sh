@@ -4,10 +4,15 @@
 # side by side, against ippeveprinter, CUPS's reference IPP Everywhere
 # printer: the application passes every test that ippeveprinter passes.
 # DNS-SD comes from a running avahi-daemon, or one started for the test.
-# usage: ipp_everywhere_test.sh BUILD_DIR
+# The PWG Raster samples the suite prints are made here for every
+# resolution it names, and the application must print those of its own
+# resolutions. With "tls", the application runs with TLS on, as the Debian
+# unit runs it.
+# usage: ipp_everywhere_test.sh BUILD_DIR [tls]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
+[[ ${2:-} != tls ]] || app_tls=1
 source "$here/../cups/check_job.sh"
 tmp=$(mktemp -d)
 source "$here/app_env.sh"
@@ -86,6 +91,17 @@ echo "ours:          $ours_passed passed, $(grep -c '^FAIL' "$tmp/ours.results" 
   fail "ippeveprinter passed $eve_passed tests, fewer than $min_passed: the suite did not run through. $(tail -5 "$tmp/eve.out")"
 ((ours_passed >= eve_passed)) ||
   fail "ours passed $ours_passed tests, fewer than ippeveprinter's $eve_passed. $(tail -5 "$tmp/ours.out")"
+# The samples of the application's own resolutions were printed, not skipped:
+# each raster type it lists, uncompressed, deflate and gzip.
+resolutions=$(printer_attribute pwg-raster-document-resolution-supported | tr ',' '\n' | sed -n 's/^\([0-9]*\)x\1dpi$/\1/p')
+types=$(printer_attribute pwg-raster-document-type-supported | tr ',_' ' -')
+for res in $resolutions; do
+  [[ -d $tmp/suite/pwg-raster-samples-${res}dpi ]] || continue
+  for type in $types; do
+    printed=$(grep -c "^PASS Print color.jpg-4x6 @ ${res}dpi, $type\b" "$tmp/ours.results" || true)
+    ((printed == 3)) || fail "the ${res}dpi $type samples: $printed of 3 printed. $(grep "${res}dpi, $type" "$tmp/ours.results")"
+  done
+done
 grep '^FAIL' "$tmp/eve.results" | sed 's/^/  ippeveprinter: /' || true
 grep '^FAIL' "$tmp/ours.results" | sed 's/^/  ours: /' || true
 missing=$(grep '^PASS' "$tmp/eve.results" | cut -d' ' -f2- | while read -r name; do
