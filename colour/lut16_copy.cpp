@@ -260,40 +260,4 @@ CopyAccuracy MeasureCopy(const LinkModel& original, const LinkModel& copy, int g
     return a;
 }
 
-bool WriteNewFile(const std::string& path, std::span<const unsigned char> bytes, std::string* why) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *why = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::FILE* f = fdopen(fd, "wb");
-    if (f == nullptr) {
-        *why = "cannot write " + path + ": " + std::strerror(errno);
-        close(fd);
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int code = errno;
-    if (std::fclose(f) != 0 || !written) {
-        *why = "cannot write " + path + ": " + std::strerror(written ? errno : code);
-        return false;
-    }
-    return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        *why = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    bytes->clear();
-    unsigned char chunk[65536];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes->insert(bytes->end(), chunk, chunk + got);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) *why = "cannot read " + path;
-    return !failed;
-}
-
 }  // namespace colour

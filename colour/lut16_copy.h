@@ -60,11 +60,5 @@ struct CopyAccuracy {
 };
 CopyAccuracy MeasureCopy(const LinkModel& original, const LinkModel& copy, int gridPoints);
 
-// Writes bytes into a new file at path (never through an existing name or
-// link), readable by its owner only. False, with why, on failure.
-bool WriteNewFile(const std::string& path, std::span<const unsigned char> bytes, std::string* why);
-
-// The whole file at path, or false with why.
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why);
 
 }  // namespace colour

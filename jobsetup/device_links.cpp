@@ -15,6 +15,7 @@
 #include "link_limits.h"
 #include "ppd_keywords.h"
 #include "platform/posix/path_resolution.h"
+#include "whole_files.h"
 #if defined(OSTREL41_LITTLE_CMS)
 #include "colour/link_model.h"
 #include "colour/lut16_copy.h"
@@ -160,7 +161,7 @@ bool LinkForCopy::WriteCopy(const std::string& fileName, const std::string& targ
         why = "no lut16 copy of its table: " + why;
         return false;
     }
-    return colour::WriteNewFile(target, copy.icc, &why);
+    return host::WriteNewFile(target, copy.icc, &why);
 #else
     (void)fileName;
     (void)target;

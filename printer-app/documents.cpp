@@ -12,12 +12,13 @@
 #include "child_process.h"
 #include "owned_file.h"
 #include "postscript_pages.h"
+#include "whole_files.h"
 
 namespace ostrel41app {
 namespace {
 
 // A JPEG larger than this is refused before it is read.
-constexpr long kMaxJpegFileBytes = 256L << 20;
+constexpr std::uint64_t kMaxJpegFileBytes = std::uint64_t(256) << 20;
 // A JPEG of several scans (progressive) is decoded into coefficients for the
 // whole image first: two bytes a sample of each component, so a 16384 x
 // 16384 colour image within the system's size limits would take 1.6 GB. One
@@ -161,24 +162,11 @@ bool CheckJpeg(const std::vector<unsigned char>& bytes, const ImageLimits& limit
     return true;
 }
 
-bool ReadWhole(const std::string& path, long maxBytes, std::vector<unsigned char>& bytes, std::string& error) {
-    host::OwnedFile file = host::OpenFile(path.c_str(), "rb");
-    if (file == nullptr || std::fseek(file.get(), 0, SEEK_END) != 0) {
-        error = "cannot read the document: " + std::string(std::strerror(errno));
-        return false;
-    }
-    const long size = std::ftell(file.get());
-    if (size < 0 || size > maxBytes) {
-        error = "the document is larger than the " + std::to_string(maxBytes >> 20) + " MB read";
-        return false;
-    }
-    std::rewind(file.get());
-    bytes.resize(std::size_t(size));
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        error = "cannot read the document";
-        return false;
-    }
-    return true;
+bool ReadWhole(const std::string& path, std::uint64_t maxBytes, std::vector<unsigned char>& bytes, std::string& error) {
+    std::string why;
+    if (host::ReadWholeFile(path, maxBytes, &bytes, &why)) return true;
+    error = "the document cannot be read: " + why;
+    return false;
 }
 
 }  // namespace

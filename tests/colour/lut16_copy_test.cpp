@@ -14,6 +14,7 @@
 #include <string>
 
 #include "colour/link_model.h"
+#include "whole_files.h"
 #include "colour/lut16_copy.h"
 #include "icc/icc_reader.h"
 
@@ -97,7 +98,7 @@ std::vector<unsigned char> LinkiccLink(std::string args) {
     std::vector<unsigned char> bytes;
     std::string why;
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
-    else if (!colour::ReadWholeFile(path, &bytes, &why)) ADD_FAILURE() << why;
+    else if (!host::ReadWholeFile(path, uint64_t(1) << 30, &bytes, &why)) ADD_FAILURE() << why;
     fs::remove_all(folder);
     return bytes;
 }

@@ -11,6 +11,8 @@
 
 #if defined(OSTREL41_LITTLE_CMS)
 #include "colour/link_model.h"
+#include "link_limits.h"
+#include "whole_files.h"
 #include "colour/lut16_copy.h"
 #endif
 #include "device_links.h"
@@ -101,7 +103,7 @@ TEST(DeviceLinks, OfferedOnlyWhenTheyPrint) {
 std::vector<unsigned char> FileBytes(const std::string& path) {
     std::vector<unsigned char> bytes;
     std::string why;
-    EXPECT_TRUE(colour::ReadWholeFile(path, &bytes, &why)) << why;
+    EXPECT_TRUE(host::ReadWholeFile(path, host::kMaxLinkBytes, &bytes, &why)) << why;
     return bytes;
 }
 

@@ -12,6 +12,7 @@
 #include "link_argument.h"
 #include "output.h"
 #include "paths.h"
+#include "whole_files.h"
 
 int LinkFile::Open(const std::string& which) {
     if (int r = ResolveLinkArgument(which, &path_); r != kExitOk) return r;
@@ -27,7 +28,8 @@ int LinkFile::Open(const std::string& which) {
         return Fail(kExitFailure, DisplayText(path_) + ": it is larger than the " + std::to_string(kMaxLinkBytes >> 20) +
                                       " MB the tool takes into memory");
     std::string why;
-    if (!colour::ReadWholeFile(path_, &bytes_, &why)) return Fail(kExitFailure, DisplayText(why));
+    if (!host::ReadWholeFile(path_, kMaxLinkBytes, &bytes_, &why))
+        return Fail(kExitFailure, DisplayText("cannot read " + path_ + ": " + why));
     std::string unreadable;  // why Little CMS cannot read a link that needs a copy
     const colour::LinkModel* original = nullptr;
     if (colour::NeedsLut16Copy(bytes_) && Model(&original, &unreadable) == kExitOk) {
@@ -104,11 +106,9 @@ bool LinkNeedsLut16Copy(const std::string& linkPath) {
 
 bool CopyForStaging::Needed(const std::string& linkPath) {
     if (!LinkNeedsLut16Copy(linkPath)) return false;
-    std::error_code ec;
-    if (const uint64_t size = std::filesystem::file_size(linkPath, ec); ec || size > kMaxLinkBytes) return false;
     std::vector<unsigned char> bytes;
     std::string why;
-    return colour::ReadWholeFile(linkPath, &bytes, &why) && colour::LinkModel::FromIcc(bytes, &why) != nullptr;
+    return host::ReadWholeFile(linkPath, kMaxLinkBytes, &bytes, &why) && colour::LinkModel::FromIcc(bytes, &why) != nullptr;
 }
 
 int CopyForStaging::Make(const std::string& linkPath) {
@@ -121,7 +121,7 @@ int CopyForStaging::Make(const std::string& linkPath) {
     if (ec) folder_ = pattern;
     path_ = (std::filesystem::path(folder_) / std::filesystem::path(linkPath).filename()).string();
     std::string why;
-    if (!colour::WriteNewFile(path_, link.copyBytes(), &why)) return Fail(kExitFailure, DisplayText(why));
+    if (!host::WriteNewFile(path_, link.copyBytes(), &why)) return Fail(kExitFailure, DisplayText(why));
     grid_ = link.copyGridPoints();
     version_ = link.originalVersion();
     return kExitOk;

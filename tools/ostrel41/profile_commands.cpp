@@ -27,6 +27,7 @@
 #include "trace_words.h"
 #include "output.h"
 #include "paths.h"
+#include "whole_files.h"
 #include "stop_signals.h"
 
 namespace fs = std::filesystem;
@@ -177,7 +178,7 @@ std::string TranslationNote(const Profile& p, int* copyGrid) {
                " MB the tool reads for a lut16 copy";
     std::vector<unsigned char> bytes;
     std::string why;
-    if (!colour::ReadWholeFile(p.path, &bytes, &why)) return "";
+    if (!host::ReadWholeFile(p.path, kMaxLinkBytes, &bytes, &why)) return "";
     const auto link = colour::LinkModel::FromIcc(bytes, &why);
     if (link == nullptr) return "no lut16 table, and Little CMS cannot read it: " + why;
     *copyGrid = colour::CopyGridPoints(*link);
