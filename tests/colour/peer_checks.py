@@ -267,8 +267,9 @@ class Peers(unittest.TestCase):
                 self.assertEqual(parse_vcd(open(vcd, "rb").read().decode("latin-1"))[2], seen["grid_points"])
 
     def test_version4_link_in_the_colour_directory(self):
-        """profiles says how it is translated, and translate by its PPD name
-        stages the copy and leaves the VCD beside the link."""
+        """profiles says how it is translated and gives its description (an
+        'mluc' text, which the catalogue names by the file), and translate by
+        its PPD name stages the copy and leaves the VCD beside the link."""
         windir = os.path.join(self.dir, "windows")
         colour = os.path.join(windir, "SYSTEM32", "SPOOL", "DRIVERS", "COLOR")
         os.makedirs(colour, exist_ok=True)
@@ -278,6 +279,8 @@ class Peers(unittest.TestCase):
         entry = __import__("json").loads(tool("--windir", windir, "--json", "profiles"))[0]
         self.assertEqual(entry["translation"], "version 4: translated through a lut16 copy sampled at 33 points")
         self.assertEqual(entry["lut16_copy_grid_points"], 33)
+        self.assertEqual(entry["description"], "Devicelink profile")  # linkicc's, as transicc's Little CMS reads it
+        self.assertIn("  Devicelink profile  ", listed)
         made = __import__("json").loads(tool("--windir", windir, "--json", "translate", "V4LINK"))
         self.assertEqual(made["lut16_copy_grid_points"], 33)
         self.assertEqual(os.path.dirname(made["vcd"]), colour)

@@ -167,8 +167,10 @@ Json ProfileJson(const Profile& p, std::size_t index) {
 }
 
 // For a device link the library takes only through a lut16 copy: how, and
-// the copy's grid points where it can be made.
-std::string TranslationNote(const Profile& p, int* copyGrid) {
+// the copy's grid points where it can be made. The description becomes the
+// one Little CMS reads: the catalogue reads only a version 2 text, and names
+// a version 4 link by its file.
+std::string TranslationNote(Profile& p, int* copyGrid) {
 #if defined(OSTREL41_LITTLE_CMS)
     if (p.deviceClass != "link") return "";
     if (!LinkNeedsLut16Copy(p.path)) return "";
@@ -182,6 +184,7 @@ std::string TranslationNote(const Profile& p, int* copyGrid) {
     const auto link = colour::LinkModel::FromIcc(bytes, &why);
     if (link == nullptr) return "no lut16 table, and Little CMS cannot read it: " + why;
     *copyGrid = colour::CopyGridPoints(*link);
+    if (std::string description = link->Description(); !description.empty()) p.description = std::move(description);
     return "version " + std::to_string(int(link->Version())) + ": translated through a lut16 copy sampled at " +
            std::to_string(*copyGrid) + " points";
 #else
