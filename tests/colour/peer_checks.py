@@ -96,19 +96,24 @@ def from_transicc(v, space):
     return [x / scale for x in v]
 
 
-def transicc(link, inputs):
+def transicc(link, inputs, units=False):
+    """transicc's answers, in lut16 units, or with units in its own."""
     space_in, space_out = header_spaces(link)
     text = "".join(" ".join(f"{x:.10f}" for x in to_transicc(v, space_in)) + "\n" for v in inputs)
     result = subprocess.run(["transicc", "-v0", "-l" + link], input=text.encode(), capture_output=True)
     assert result.returncode == 0, result.stderr
-    lines = [line.split() for line in result.stdout.decode().splitlines() if line.strip()]
-    return [from_transicc([float(x) for x in words], space_out) for words in lines]
+    lines = [[float(x) for x in line.split()] for line in result.stdout.decode().splitlines() if line.strip()]
+    return lines if units else [from_transicc(words, space_out) for words in lines]
 
 
 def apply(link, inputs, *options):
+    """apply's answers in lut16 units (Lab output, which it prints as L*a*b*,
+    taken back into them)."""
+    _, space_out = header_spaces(link)
     text = "".join(" ".join(repr(x) for x in v) + "\n" for v in inputs)
     out = tool("apply", *options, link, "-", stdin=text.encode())
-    return [[float(x) for x in line.split()] for line in out.splitlines()]
+    lines = [[float(x) for x in line.split()] for line in out.splitlines()]
+    return [from_transicc(v, space_out) for v in lines] if space_out == "Lab " else lines
 
 
 # ---- The VCD text, read here ---------------------------------------------------
@@ -229,6 +234,19 @@ class Peers(unittest.TestCase):
                 largest = max(abs(a - b) for x, y in zip(ours, theirs) for a, b in zip(x, y))
                 print(f"{name}: apply against transicc, largest {largest:.2e}", file=sys.stderr)
                 self.assertLessEqual(largest, 2e-6)
+                if header_spaces(link)[1] == "Lab ":
+                    # L*a*b* as transicc prints them: the same four decimals.
+                    text = "".join(" ".join(repr(x) for x in v) + "\n" for v in inputs[:50])
+                    printed = [line.split() for line in tool("apply", link, "-", stdin=text.encode()).splitlines()]
+                    expected = transicc(link, inputs[:50], units=True)
+                    self.assertEqual([len(p) for p in printed], [3] * 50)
+                    self.assertTrue(all(len(w.split(".")[1]) == 4 for p in printed for w in p), printed[:3])
+                    largest = max(abs(float(a) - b) for x, y in zip(printed, expected) for a, b in zip(x, y))
+                    self.assertLessEqual(largest, 1.01e-4, (printed[:3], expected[:3]))
+                    entry = __import__("json").loads(tool("--json", "apply", link, *map(repr, inputs[7])))
+                    self.assertEqual(entry["output_units"], "L*a*b*")
+                    self.assertEqual(entry["output"], [float(w) for w in
+                                                       tool("apply", link, *map(repr, inputs[7])).split()])
                 # transicc's own input numbers, through --scale.
                 scale = {"RGB ": 255, "CMYK": 100}.get(space_in)
                 if scale:

@@ -101,12 +101,23 @@ std::string List(const std::vector<double>& values, int decimals, const char* se
     return text;
 }
 
+// Lab output as transicc prints it: L* 0..100, a* and b* -128..+127, with
+// four decimals; the link's values are version 2 Lab (L* 100 at 0xFF00).
+constexpr int kLabDecimals = 4;
+std::vector<double> LabValues(const std::vector<double>& encoded) {
+    std::vector<double> lab = encoded;
+    for (std::size_t k = 0; k < lab.size(); ++k)
+        lab[k] = k == 0 ? lab[k] / colour::kV2PerV4 * 100.0 : lab[k] / colour::kV2PerV4 * 255.0 - 128.0;
+    return lab;
+}
+
 class Applier {
 public:
     // vcd: the printer's model of the link's VCD, answered instead of the link.
     Applier(const colour::LinkModel& link, const colour::VcdModel* vcd, bool json, double scale)
         : link_(link), vcd_(vcd), json_(json), scale_(scale), distance_(link.OutputSpace()) {
         names_ = colour::ChannelNames(link.InputSpace(), link.Inputs());
+        lab_ = link.OutputSpace() == colour::kLabSpace && link.Outputs() == 3;
     }
 
     // The values of words, or what is wrong with them.
@@ -125,14 +136,15 @@ public:
         const std::vector<double> linkOut = link_.Evaluate(in);
         const std::vector<double> out = vcd_ != nullptr ? vcd_->Evaluate(in) : linkOut;
         if (!json_) {
-            StandardOutput().Write(List(out, 6, " ") + "\n");
+            StandardOutput().Write((lab_ ? List(LabValues(out), kLabDecimals, " ") : List(out, 6, " ")) + "\n");
             return;
         }
         std::vector<double> given = in;
         for (double& v : given) v *= scale_;
-        Json line = {{"input", Numbers(given, false)}, {"output", Numbers(out, true)}};
+        Json line = {{"input", Numbers(given, false)}, {"output", Output(out)}};
+        if (lab_) line["output_units"] = "L*a*b*";
         if (vcd_ != nullptr) {
-            line["link_output"] = Numbers(linkOut, true);
+            line["link_output"] = Output(linkOut);
             line["difference"] = distance_(linkOut, out);
             line["unit"] = distance_.unit();
         }
@@ -140,9 +152,18 @@ public:
     }
 
 private:
+    // Output values as the text shows them.
+    Json Output(const std::vector<double>& out) const {
+        if (!lab_) return Numbers(out, true);
+        Json list = Json::array();
+        for (double v : LabValues(out)) list.push_back(std::round(v * 1e4) / 1e4);
+        return list;
+    }
+
     const colour::LinkModel& link_;
     const colour::VcdModel* vcd_;
     bool json_;
+    bool lab_ = false;  // Lab output, shown in L*a*b*
     double scale_;
     colour::OutputDistance distance_;
     std::vector<std::string> names_;
