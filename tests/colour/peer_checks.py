@@ -280,6 +280,14 @@ class Peers(unittest.TestCase):
                 groups = [g.get("class") for g in root.iter("{http://www.w3.org/2000/svg}g")]
                 self.assertEqual(groups.count("slice"), seen["output_channels"])
                 self.assertGreaterEqual(groups.count("ramp"), 1 + seen["input_channels"])
+                # Its axes in the output's own units: L*, a*, b* for Lab.
+                texts = [t.text or "" for t in root.iter("{http://www.w3.org/2000/svg}text")]
+                lab = seen["output_space"] == "Lab"
+                self.assertIn("out L* 0 to 100, a* b* -128 to +127" if lab else "out %", texts)
+                self.assertEqual(texts.count("out %"), 1 if lab else 2)  # the input curves keep %
+                ramps = [t for t in texts if t.startswith("Ramps: ")]
+                self.assertEqual(len(ramps), 1)
+                self.assertEqual(lab, "output L* 0 to 100, a* b* -128 to +127 up" in ramps[0], ramps)
                 vcd = os.path.join(self.dir, name + ".vcd")
                 tool("translate", link, "-o", vcd)
                 self.assertEqual(parse_vcd(open(vcd, "rb").read().decode("latin-1"))[2], seen["grid_points"])

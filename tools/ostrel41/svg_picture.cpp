@@ -349,6 +349,13 @@ struct Names {
     std::string inSpace, outSpace;
 };
 
+// What 0 to 1 on an axis of the space's channels means: percent, or for
+// Lab the range of L* and of a* and b* (version 2 Lab: L* 100 at 0xFF00, a
+// hair below the top).
+std::string ScaleText(uint32_t space, int count) {
+    return space == colour::kLabSpace && count == 3 ? "L* 0 to 100, a* b* -128 to +127" : "%";
+}
+
 Names NamesOf(const colour::LinkModel& link) {
     return {colour::ChannelNames(link.InputSpace(), link.Inputs()), colour::ChannelNames(link.OutputSpace(), link.Outputs()),
             colour::SpaceName(link.InputSpace()), colour::SpaceName(link.OutputSpace())};
@@ -394,7 +401,8 @@ void CurvesPanel(Svg& svg, const colour::LinkModel& link, const Names& n, double
                  std::string(in ? "Input curves: " : "Output curves: ") + JoinNames(names, " ") + "  (" +
                      (entries > 0 ? std::to_string(entries) + " entries each)" : "none)"),
                  "font-weight=\"bold\"");
-        Axes(svg, b, "in %", "out %", 10);
+        const std::string scale = in ? ScaleText(link.InputSpace(), link.Inputs()) : ScaleText(link.OutputSpace(), link.Outputs());
+        Axes(svg, b, "in " + scale, "out " + scale, 10);
         Curves(svg, b, in ? inCurves : outCurves, in ? "curve input" : "curve output", 1.6);
         Legend(svg, b.x + b.w + 12, b.y + 10, in ? inCurves : outCurves, true);
         svg.Close();
@@ -422,9 +430,13 @@ void RampsPanel(Svg& svg, const colour::LinkModel& link, const Names& n, const s
     for (int o = 0; o < outputs; ++o)
         legendSeries.push_back({n.out[std::size_t(o)], colour::CurveColour(link.OutputSpace(), outputs, o), {}});
     svg.Open("ramps", "ramps");
+    const std::string inScale = link.InputSpace() == colour::kLabSpace && inputs == 3
+                                    ? ScaleText(link.InputSpace(), inputs)
+                                    : "0 to 100 %";
     svg.Text(kMargin, *y - 6,
              std::string("Ramps: ") + n.outSpace + " along the neutral, primary" + (secondaries ? " and secondary" : "") +
-                 " ramps of " + n.inSpace + " (input 0 to 100 % across, output % up)" + note,
+                 " ramps of " + n.inSpace + " (input " + inScale + " across, output " +
+                 ScaleText(link.OutputSpace(), outputs) + " up)" + note,
              "font-weight=\"bold\"");
     Legend(svg, kMargin + 4, *y + 12, legendSeries, false);
     *y += 30;
