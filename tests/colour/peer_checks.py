@@ -280,6 +280,13 @@ class Peers(unittest.TestCase):
                 groups = [g.get("class") for g in root.iter("{http://www.w3.org/2000/svg}g")]
                 self.assertEqual(groups.count("slice"), seen["output_channels"])
                 self.assertGreaterEqual(groups.count("ramp"), 1 + seen["input_channels"])
+                texts = [t.text or "" for t in root.iter("{http://www.w3.org/2000/svg}text")]
+                # What the library prints: the copy's curves, of a version 4 link.
+                self.assertIn(f"; version 4 (printed through a lut16 copy)", texts[1])
+                for side, key in (("Input", "input_curve_entries"), ("Output", "output_curve_entries")):
+                    curves = [t for t in texts if t.startswith(side + " curves: ")]
+                    self.assertEqual(len(curves), 1)
+                    self.assertTrue(curves[0].endswith(f" ({seen[key]} entries each in the lut16 copy)"), curves)
                 # Its axes in the output's own units: L*, a*, b* for Lab.
                 texts = [t.text or "" for t in root.iter("{http://www.w3.org/2000/svg}text")]
                 lab = seen["output_space"] == "Lab"

@@ -295,9 +295,18 @@ class Picture(Scratch):
         self.assertEqual(len(panels["ramp"][0].findall(f"{SVG}g")), 4, "one link: its four outputs only")
 
     def test_a_link_against_itself_and_its_vcd(self):
-        found, panels, _ = self.picture("PRESS.DLP", sample_file("PRESS.DLP"))
+        found, panels, texts = self.picture("PRESS.DLP", sample_file("PRESS.DLP"))
         self.assertEqual(found["difference"]["largest"], 0)
         self.assertEqual(len(panels["curve ramp other"]), len(panels["curve ramp"]), "both links' ramps")
+        # One description: the legend tells the two apart by file name.
+        legend = [t for t in texts if t.startswith(("solid: ", "dashed: "))]
+        self.assertEqual(len(legend), 2, legend)
+        self.assertEqual(legend[0][len("solid: "):].rsplit(" (", 1), ["Press CMYK to Ostrel CMYK", "PRESS.DLP)"])
+        self.assertTrue(legend[1].endswith(" (PRESS.DLP)"), legend)
+        other = os.path.join(self.dir, "press-edited.icc")
+        shutil.copy(sample_file("PRESS.DLP"), other)
+        _, _, texts = self.picture("PRESS.DLP", other)
+        self.assertIn("dashed: Press CMYK to Ostrel CMYK (press-edited.icc)", texts)
         # The map's worst point is where apply --vcd finds the same difference.
         found, _, texts = self.picture("--vcd", "RGB2OSTREL.ICC")
         d = found["difference"]

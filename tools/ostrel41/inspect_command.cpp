@@ -155,7 +155,8 @@ int InspectCommand(const Options& o, const Args& args) {
 #if defined(OSTREL41_LITTLE_CMS)
         const colour::LinkModel* model = nullptr;
         if (int r = linkFile.Model(&model); r != kExitOk) return r;
-        const std::string svg = picture::LinkSvg(*model, link.description, picture::DefaultSlice(model->Inputs()));
+        const std::string svg = picture::LinkSvg(*model, link.description, picture::DefaultSlice(model->Inputs()), nullptr,
+                                                 CopyFactsOf(linkFile));
         if (int r = WritePicture(svg, o.svg); r != kExitOk) return r;
         if (o.svg == "-") return kExitOk;
 #else
