@@ -473,6 +473,39 @@ class BoundedMemory(Scratch):
                 self.assertEqual(result.stderr, b"ostrel41: out of memory\n")
 
 
+class JsonAsTheTextShows(Scratch):
+    """--json gives differences with the decimals the text shows, and the most
+    ink's point with its channels' names."""
+
+    def test_differences_rounded_as_in_the_text(self):
+        cases = [  # (arguments, the text's pattern of largest and mean, the JSON's pair of them)
+            (["apply", "--vcd", "RGB2OSTREL.ICC"], r"grid +largest ([\d.]+) .* mean ([\d.]+),",
+             lambda j: (j["grid"]["largest"], j["grid"]["mean"])),
+            (["picture", "--vcd", "RGB2OSTREL.ICC", "-o", "p.svg"], r"difference +largest ([\d.]+) .* mean ([\d.]+),",
+             lambda j: (j["difference"]["largest"], j["difference"]["mean"])),
+        ]
+        for arguments, pattern, pick in cases:
+            with self.subTest(arguments[0]):
+                arguments = [os.path.join(self.dir, a) if a == "p.svg" else a for a in arguments]
+                text = run("--windir", SAMPLE, *arguments, env=self.env).stdout.decode()
+                shown = re.search(pattern, text)
+                self.assertIsNotNone(shown, text)
+                given = pick(run_json("--windir", SAMPLE, *arguments, env=self.env))
+                self.assertEqual(list(given), [float(shown.group(1)), float(shown.group(2))])
+                self.assertTrue(all(0 < v for v in given), given)
+        one = run_json("--windir", SAMPLE, "apply", "--vcd", "RGB2OSTREL.ICC", "0.3", "0.2", "0.1", env=self.env)
+        self.assertEqual(one["difference"], round(one["difference"], 6))
+        self.assertGreater(one["difference"], 0)
+
+    def test_most_ink_names_its_channels(self):
+        seen = run_json("--windir", SAMPLE, "inspect", "PRESS.DLP", env=self.env)["most_ink"]
+        self.assertEqual(seen["channels"], ["C", "M", "Y", "K"])
+        self.assertEqual(len(seen["at"]), 4)
+        text = run("--windir", SAMPLE, "inspect", "PRESS.DLP", env=self.env).stdout.decode()
+        at = " ".join(f"{name} {v:.4f}" for name, v in zip(seen["channels"], seen["at"]))
+        self.assertIn(f"most ink     {seen['percent']:.1f} % at {at} (over the grid)", text)
+
+
 class StagedLinks(Scratch):
     def test_translated_beside_the_link_and_cleaned_up(self):
         link = os.path.join(self.dir, "press.link")

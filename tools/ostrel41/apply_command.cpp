@@ -85,12 +85,12 @@ std::string Join(const std::vector<std::string>& names) {
     return text;
 }
 
-// Six decimals, as the text shows them.
-double Rounded(double v) { return std::round(v * 1e6) / 1e6; }
+// Differences and outputs with the six decimals the text shows them with.
+constexpr int kDecimals = 6;
 
 Json Numbers(const std::vector<double>& values, bool round) {
     Json list = Json::array();
-    for (double v : values) list.push_back(round ? Rounded(v) : v);
+    for (double v : values) list.push_back(round ? numbers::Rounded(v, kDecimals) : v);
     return list;
 }
 
@@ -145,7 +145,7 @@ public:
         if (lab_) line["output_units"] = "L*a*b*";
         if (vcd_ != nullptr) {
             line["link_output"] = Output(linkOut);
-            line["difference"] = distance_(linkOut, out);
+            line["difference"] = numbers::Rounded(distance_(linkOut, out), kDecimals);
             line["unit"] = distance_.unit();
         }
         StandardOutput().Write(JsonLine(line) + "\n");
@@ -156,7 +156,7 @@ private:
     Json Output(const std::vector<double>& out) const {
         if (!lab_) return Numbers(out, true);
         Json list = Json::array();
-        for (double v : LabValues(out)) list.push_back(std::round(v * 1e4) / 1e4);
+        for (double v : LabValues(out)) list.push_back(numbers::Rounded(v, kLabDecimals));
         return list;
     }
 
@@ -175,7 +175,8 @@ int CompareVcd(LinkFile& file, const colour::LinkModel& link, const colour::VcdM
     OutputStream& out = StandardOutput();
     if (json) {
         auto part = [](const colour::Difference& x) {
-            return Json{{"largest", x.largest}, {"mean", x.mean}, {"worst_at", Numbers(x.worstAt, false)},
+            return Json{{"largest", numbers::Rounded(x.largest, kDecimals)}, {"mean", numbers::Rounded(x.mean, kDecimals)},
+                        {"worst_at", Numbers(x.worstAt, false)},
                         {"points", x.points}};
         };
         out.Write(JsonLine(Json{{"link", JsonText(file.path())}, {"unit", d.unit}, {"grid", part(d.grid)},

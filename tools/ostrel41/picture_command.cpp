@@ -201,7 +201,10 @@ int PictureCommand(const Options& o, const Args& args) {
     if (!at.empty()) doc["slice"]["at"] = at;
     doc["slice"]["points_a_side"] = found.side;
     if (found.difference) {
-        doc["difference"] = {{"unit", found.unit}, {"largest", found.largest}, {"mean", found.mean},
+        // Rounded as the text shows them; the point exact, for apply.
+        doc["difference"] = {{"unit", found.unit},
+                             {"largest", numbers::Rounded(found.largest, 6)},
+                             {"mean", numbers::Rounded(found.mean, 6)},
                              {"worst_at", found.worstAt}};
     }
     if (found.ink) doc["most_ink"] = {{"percent", std::round(found.mostInk * 10) / 10}, {"at", found.mostInkAt}};
