@@ -314,6 +314,14 @@ class Peers(unittest.TestCase):
         self.assertEqual(entry["lut16_copy_grid_points"], 33)
         self.assertEqual(entry["description"], "Devicelink profile")  # linkicc's, as transicc's Little CMS reads it
         self.assertIn("  Devicelink profile  ", listed)
+        # By its catalogue index the library is handed the link itself: the
+        # shared ICC reader's reason, in the words hosts show, and the ways out.
+        refused = subprocess.run([TOOL, "--windir", windir, "translate", "0"], capture_output=True)
+        self.assertEqual(refused.returncode, 1)
+        message = refused.stderr.decode()
+        self.assertIn("\n  no lut16 ('mft2') table where its 'A2B0' tag points", message)
+        self.assertIn("make the link a version 2 lut16 link with\nlinkicc -r 2.1, or name it by its PPD name", message)
+        self.assertEqual(os.listdir(colour), ["V4LINK.ICC"])
         made = __import__("json").loads(tool("--windir", windir, "--json", "translate", "V4LINK"))
         self.assertEqual(made["lut16_copy_grid_points"], 33)
         self.assertEqual(os.path.dirname(made["vcd"]), colour)
