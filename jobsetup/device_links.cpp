@@ -85,6 +85,9 @@ bool IsTranslatable(CataloguedLink& link, std::string& why) {
         return false;
     }
     link.copyNote = copy.Note();
+    // The catalogue reads only a version 2 text, and names a version 4 link
+    // by its file; Little CMS reads its 'mluc' text.
+    if (std::string description = copy.Description(); !description.empty()) link.description = std::move(description);
     why.clear();
     return true;
 }
@@ -143,6 +146,20 @@ std::string LinkForCopy::Note() const {
     if (!readable()) return {};
     return "version " + std::to_string(int(model_->link->Version())) + ": translated through a lut16 copy sampled at " +
            std::to_string(colour::CopyGridPoints(*model_->link)) + " points";
+#else
+    return {};
+#endif
+}
+
+std::string LinkForCopy::Description() const {
+#if defined(OSTREL41_LITTLE_CMS)
+    if (!readable()) return {};
+    std::string text = model_->link->Description();
+    // One line for a label, a PPD string and a helper's report.
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    return text;
 #else
     return {};
 #endif

@@ -56,7 +56,8 @@ bool IdentifyLinkFile(const CataloguedLink& link, LinkFileIdentity& identity);
 // ('mft2') table in its 'A2B0' tag, found where the library looks for it,
 // with counts it accepts and tables inside the file; or, where the build has
 // Little CMS, it is a link with no such table (a version 4 'mAB ' table) that
-// Little CMS reads, which prints through a lut16 copy: copyNote then says so.
+// Little CMS reads, which prints through a lut16 copy: copyNote then says so,
+// and description is the one Little CMS reads, where it reads one.
 // False with why when not, or when the file cannot be read.
 bool IsTranslatable(CataloguedLink& link, std::string& why);
 
@@ -82,6 +83,9 @@ public:
     const std::string& why() const { return why_; }
     // "version 4: translated through a lut16 copy sampled at N points".
     std::string Note() const;
+    // The description Little CMS reads (a version 4 link's 'mluc' text, which
+    // the libraries' catalogue does not read), one line; empty when none.
+    std::string Description() const;
     // Writes the copy into target, a new file readable by its owner only,
     // with the description the host tool gives its copy (the link's own,
     // else fileName): the library translates the same file for the tool and

@@ -29,6 +29,19 @@ constexpr int kTranslateTimeoutSeconds = 300;
 // Judging a link reads it once; a judge that runs for minutes is stuck.
 constexpr int kJudgeTimeoutSeconds = 120;
 
+// The line of a child's error output before its last (Reason()), empty
+// when there is none.
+std::string LineBeforeReason(const ChildResult& child) {
+    std::string text = child.errorOutput;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::size_t last = text.rfind('\n');
+    if (last == std::string::npos) return {};
+    text.resize(last);
+    while (!text.empty() && text.back() == '\r') text.pop_back();
+    const std::size_t before = text.rfind('\n');
+    return before == std::string::npos ? text : text.substr(before + 1);
+}
+
 }  // namespace
 
 LinkCatalogue::LinkCatalogue()
@@ -86,6 +99,7 @@ std::vector<OfferedLink> LinkCatalogue::Current(std::vector<LeftOutLink>* leftOu
                 }
                 if (identified) judged[links[i].path] = judgement;
                 links[i].copyNote = judgement.copyNote;
+                if (!judgement.description.empty()) links[i].description = judgement.description;
                 if (judgement.printable) {
                     offered.push_back({choices[i], links[i].fileName, ostrel41jobs::LinkLabel(links[i])});
                     continue;
@@ -154,6 +168,8 @@ bool LinkCatalogue::JudgeOnce(ostrel41jobs::CataloguedLink& link, Judgement& jud
         if (child.started && (child.status == 0 || child.status == 1)) {
             judgement.printable = child.status == 0;
             (judgement.printable ? judgement.copyNote : judgement.why) = child.Reason();
+            // A link printed through a copy: the description on the line before.
+            if (judgement.printable && !judgement.copyNote.empty()) judgement.description = LineBeforeReason(child);
             return true;
         }
         if (child.started) {
@@ -164,6 +180,7 @@ bool LinkCatalogue::JudgeOnce(ostrel41jobs::CataloguedLink& link, Judgement& jud
     }
     judgement.printable = ostrel41jobs::IsTranslatable(link, judgement.why);
     judgement.copyNote = link.copyNote;
+    judgement.description = link.copyNote.empty() ? std::string() : link.description;
     return true;
 }
 
@@ -250,7 +267,12 @@ int RunLinkJudgementHelper(const char* path) {
     link.path = path;
     std::string why;
     const bool printable = ostrel41jobs::IsTranslatable(link, why);
-    std::fprintf(stderr, "\n%s\n", printable ? link.copyNote.c_str() : why.c_str());
+    // With a copy note, the description goes on the line before it (one
+    // line: LinkForCopy::Description has no control characters).
+    if (printable && !link.copyNote.empty())
+        std::fprintf(stderr, "\n%s\n%s\n", link.description.c_str(), link.copyNote.c_str());
+    else
+        std::fprintf(stderr, "\n%s\n", printable ? link.copyNote.c_str() : why.c_str());
     return printable ? 0 : 1;
 }
 

@@ -84,6 +84,7 @@ private:
         bool printable = false;
         std::string why;       // when not printable
         std::string copyNote;  // when printed through a lut16 copy
+        std::string description;  // then the one Little CMS reads
     };
     // The colour directory's entries with their identities; empty when it
     // cannot be listed (it is then judged again at each look).

@@ -96,19 +96,24 @@ def from_transicc(v, space):
     return [x / scale for x in v]
 
 
-def transicc(link, inputs):
+def transicc(link, inputs, units=False):
+    """transicc's answers, in lut16 units, or with units in its own."""
     space_in, space_out = header_spaces(link)
     text = "".join(" ".join(f"{x:.10f}" for x in to_transicc(v, space_in)) + "\n" for v in inputs)
     result = subprocess.run(["transicc", "-v0", "-l" + link], input=text.encode(), capture_output=True)
     assert result.returncode == 0, result.stderr
-    lines = [line.split() for line in result.stdout.decode().splitlines() if line.strip()]
-    return [from_transicc([float(x) for x in words], space_out) for words in lines]
+    lines = [[float(x) for x in line.split()] for line in result.stdout.decode().splitlines() if line.strip()]
+    return lines if units else [from_transicc(words, space_out) for words in lines]
 
 
 def apply(link, inputs, *options):
+    """apply's answers in lut16 units (Lab output, which it prints as L*a*b*,
+    taken back into them)."""
+    _, space_out = header_spaces(link)
     text = "".join(" ".join(repr(x) for x in v) + "\n" for v in inputs)
     out = tool("apply", *options, link, "-", stdin=text.encode())
-    return [[float(x) for x in line.split()] for line in out.splitlines()]
+    lines = [[float(x) for x in line.split()] for line in out.splitlines()]
+    return [from_transicc(v, space_out) for v in lines] if space_out == "Lab " else lines
 
 
 # ---- The VCD text, read here ---------------------------------------------------
@@ -229,6 +234,19 @@ class Peers(unittest.TestCase):
                 largest = max(abs(a - b) for x, y in zip(ours, theirs) for a, b in zip(x, y))
                 print(f"{name}: apply against transicc, largest {largest:.2e}", file=sys.stderr)
                 self.assertLessEqual(largest, 2e-6)
+                if header_spaces(link)[1] == "Lab ":
+                    # L*a*b* as transicc prints them: the same four decimals.
+                    text = "".join(" ".join(repr(x) for x in v) + "\n" for v in inputs[:50])
+                    printed = [line.split() for line in tool("apply", link, "-", stdin=text.encode()).splitlines()]
+                    expected = transicc(link, inputs[:50], units=True)
+                    self.assertEqual([len(p) for p in printed], [3] * 50)
+                    self.assertTrue(all(len(w.split(".")[1]) == 4 for p in printed for w in p), printed[:3])
+                    largest = max(abs(float(a) - b) for x, y in zip(printed, expected) for a, b in zip(x, y))
+                    self.assertLessEqual(largest, 1.01e-4, (printed[:3], expected[:3]))
+                    entry = __import__("json").loads(tool("--json", "apply", link, *map(repr, inputs[7])))
+                    self.assertEqual(entry["output_units"], "L*a*b*")
+                    self.assertEqual(entry["output"], [float(w) for w in
+                                                       tool("apply", link, *map(repr, inputs[7])).split()])
                 # transicc's own input numbers, through --scale.
                 scale = {"RGB ": 255, "CMYK": 100}.get(space_in)
                 if scale:
@@ -262,13 +280,29 @@ class Peers(unittest.TestCase):
                 groups = [g.get("class") for g in root.iter("{http://www.w3.org/2000/svg}g")]
                 self.assertEqual(groups.count("slice"), seen["output_channels"])
                 self.assertGreaterEqual(groups.count("ramp"), 1 + seen["input_channels"])
+                texts = [t.text or "" for t in root.iter("{http://www.w3.org/2000/svg}text")]
+                # What the library prints: the copy's curves, of a version 4 link.
+                self.assertIn(f"; version 4 (printed through a lut16 copy)", texts[1])
+                for side, key in (("Input", "input_curve_entries"), ("Output", "output_curve_entries")):
+                    curves = [t for t in texts if t.startswith(side + " curves: ")]
+                    self.assertEqual(len(curves), 1)
+                    self.assertTrue(curves[0].endswith(f" ({seen[key]} entries each in the lut16 copy)"), curves)
+                # Its axes in the output's own units: L*, a*, b* for Lab.
+                texts = [t.text or "" for t in root.iter("{http://www.w3.org/2000/svg}text")]
+                lab = seen["output_space"] == "Lab"
+                self.assertIn("out L* 0 to 100, a* b* -128 to +127" if lab else "out %", texts)
+                self.assertEqual(texts.count("out %"), 1 if lab else 2)  # the input curves keep %
+                ramps = [t for t in texts if t.startswith("Ramps: ")]
+                self.assertEqual(len(ramps), 1)
+                self.assertEqual(lab, "output L* 0 to 100, a* b* -128 to +127 up" in ramps[0], ramps)
                 vcd = os.path.join(self.dir, name + ".vcd")
                 tool("translate", link, "-o", vcd)
                 self.assertEqual(parse_vcd(open(vcd, "rb").read().decode("latin-1"))[2], seen["grid_points"])
 
     def test_version4_link_in_the_colour_directory(self):
-        """profiles says how it is translated, and translate by its PPD name
-        stages the copy and leaves the VCD beside the link."""
+        """profiles says how it is translated and gives its description (an
+        'mluc' text, which the catalogue names by the file), and translate by
+        its PPD name stages the copy and leaves the VCD beside the link."""
         windir = os.path.join(self.dir, "windows")
         colour = os.path.join(windir, "SYSTEM32", "SPOOL", "DRIVERS", "COLOR")
         os.makedirs(colour, exist_ok=True)
@@ -278,6 +312,16 @@ class Peers(unittest.TestCase):
         entry = __import__("json").loads(tool("--windir", windir, "--json", "profiles"))[0]
         self.assertEqual(entry["translation"], "version 4: translated through a lut16 copy sampled at 33 points")
         self.assertEqual(entry["lut16_copy_grid_points"], 33)
+        self.assertEqual(entry["description"], "Devicelink profile")  # linkicc's, as transicc's Little CMS reads it
+        self.assertIn("  Devicelink profile  ", listed)
+        # By its catalogue index the library is handed the link itself: the
+        # shared ICC reader's reason, in the words hosts show, and the ways out.
+        refused = subprocess.run([TOOL, "--windir", windir, "translate", "0"], capture_output=True)
+        self.assertEqual(refused.returncode, 1)
+        message = refused.stderr.decode()
+        self.assertIn("\n  no lut16 ('mft2') table where its 'A2B0' tag points", message)
+        self.assertIn("make the link a version 2 lut16 link with\nlinkicc -r 2.1, or name it by its PPD name", message)
+        self.assertEqual(os.listdir(colour), ["V4LINK.ICC"])
         made = __import__("json").loads(tool("--windir", windir, "--json", "translate", "V4LINK"))
         self.assertEqual(made["lut16_copy_grid_points"], 33)
         self.assertEqual(os.path.dirname(made["vcd"]), colour)

@@ -120,7 +120,8 @@ TEST(DeviceLinks, VersionFourLinkPrintsThroughItsLut16Copy) {
         GTEST_SKIP() << "linkicc (liblcms2-utils) or Ghostscript's profiles (libgs-common) missing";
     }
     ColorDirectory dir;
-    const std::string command = "linkicc -n 9 -o '" + dir.Path("V4LINK.ICC") + "' " + profiles + "/ps_cmyk.icc " +
+    const std::string command = "linkicc -n 9 -D 'Press v4' -o '" + dir.Path("V4LINK.ICC") +
+                                "' " + profiles + "/ps_cmyk.icc " +
                                 profiles + "/default_cmyk.icc >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
@@ -137,15 +138,16 @@ TEST(DeviceLinks, VersionFourLinkPrintsThroughItsLut16Copy) {
     ASSERT_TRUE(IsTranslatable(links[index], why)) << why;
     const std::string note = "version 4: translated through a lut16 copy sampled at 9 points";
     EXPECT_EQ(links[index].copyNote, note);
+    // Its 'mluc' description, which the catalogue does not read (it names
+    // the link by its file), as Little CMS reads it.
+    EXPECT_EQ(links[index].description, "Press v4");
 
     // The PPD's label: the note whole, after as much of the description as
     // fits in a translation string; a long description is cut, not the note.
     const std::string encodedNote = "version 4<3A> translated through a lut16 copy sampled at 9 points";
     const std::string label = LinkLabel(links[index]);
     EXPECT_LE(label.size(), 80u);
-    const std::string& description = links[index].description;
-    EXPECT_EQ(label, TranslationString(description.empty() ? links[index].fileName : description) + " (" +
-                         encodedNote + ")");
+    EXPECT_EQ(label, TranslationString(links[index].description) + " (" + encodedNote + ")");
     CataloguedLink longName = links[index];
     longName.description = std::string(70, 'd');
     EXPECT_EQ(LinkLabel(longName), std::string(80 - encodedNote.size() - 3, 'd') + " (" + encodedNote + ")");

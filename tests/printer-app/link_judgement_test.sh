@@ -27,6 +27,11 @@ TMPDIR=$tmp/run "$app" add -d ostrel2 -m ostrel4100 -v "file://$out" >"$tmp/add.
   fail "adding the second printer failed: $(cat "$tmp/add.out")"
 [[ $(printer_attribute ostrel-device-link-supported) == *PRESSV4* ]] ||
   fail "the version 4 link is not offered: $(printer_attribute ostrel-device-link-supported)"
+# Its label has its own description (an 'mluc' text the catalogue does not
+# read), which the judging helper reports, not its file name.
+curl -sS "http://127.0.0.1:$app_port/ostrel41/links" >"$tmp/links.html" || fail "GET the links page"
+grep -q '<td>Press CMYK (version 4' "$tmp/links.html" ||
+  fail "the version 4 link's label: $(grep -o '<td>[^<]*(version 4[^<]*' "$tmp/links.html")"
 
 bytes_read() { awk '/^rchar:/ { print $2 }' "/proc/$app_pid/io"; }
 # read_over SECONDS: the bytes the server reads in that time.

@@ -295,9 +295,18 @@ class Picture(Scratch):
         self.assertEqual(len(panels["ramp"][0].findall(f"{SVG}g")), 4, "one link: its four outputs only")
 
     def test_a_link_against_itself_and_its_vcd(self):
-        found, panels, _ = self.picture("PRESS.DLP", sample_file("PRESS.DLP"))
+        found, panels, texts = self.picture("PRESS.DLP", sample_file("PRESS.DLP"))
         self.assertEqual(found["difference"]["largest"], 0)
         self.assertEqual(len(panels["curve ramp other"]), len(panels["curve ramp"]), "both links' ramps")
+        # One description: the legend tells the two apart by file name.
+        legend = [t for t in texts if t.startswith(("solid: ", "dashed: "))]
+        self.assertEqual(len(legend), 2, legend)
+        self.assertEqual(legend[0][len("solid: "):].rsplit(" (", 1), ["Press CMYK to Ostrel CMYK", "PRESS.DLP)"])
+        self.assertTrue(legend[1].endswith(" (PRESS.DLP)"), legend)
+        other = os.path.join(self.dir, "press-edited.icc")
+        shutil.copy(sample_file("PRESS.DLP"), other)
+        _, _, texts = self.picture("PRESS.DLP", other)
+        self.assertIn("dashed: Press CMYK to Ostrel CMYK (press-edited.icc)", texts)
         # The map's worst point is where apply --vcd finds the same difference.
         found, _, texts = self.picture("--vcd", "RGB2OSTREL.ICC")
         d = found["difference"]
@@ -462,6 +471,39 @@ class BoundedMemory(Scratch):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertEqual(json.loads(result.stdout), {"error": "out of memory"})
                 self.assertEqual(result.stderr, b"ostrel41: out of memory\n")
+
+
+class JsonAsTheTextShows(Scratch):
+    """--json gives differences with the decimals the text shows, and the most
+    ink's point with its channels' names."""
+
+    def test_differences_rounded_as_in_the_text(self):
+        cases = [  # (arguments, the text's pattern of largest and mean, the JSON's pair of them)
+            (["apply", "--vcd", "RGB2OSTREL.ICC"], r"grid +largest ([\d.]+) .* mean ([\d.]+),",
+             lambda j: (j["grid"]["largest"], j["grid"]["mean"])),
+            (["picture", "--vcd", "RGB2OSTREL.ICC", "-o", "p.svg"], r"difference +largest ([\d.]+) .* mean ([\d.]+),",
+             lambda j: (j["difference"]["largest"], j["difference"]["mean"])),
+        ]
+        for arguments, pattern, pick in cases:
+            with self.subTest(arguments[0]):
+                arguments = [os.path.join(self.dir, a) if a == "p.svg" else a for a in arguments]
+                text = run("--windir", SAMPLE, *arguments, env=self.env).stdout.decode()
+                shown = re.search(pattern, text)
+                self.assertIsNotNone(shown, text)
+                given = pick(run_json("--windir", SAMPLE, *arguments, env=self.env))
+                self.assertEqual(list(given), [float(shown.group(1)), float(shown.group(2))])
+                self.assertTrue(all(0 < v for v in given), given)
+        one = run_json("--windir", SAMPLE, "apply", "--vcd", "RGB2OSTREL.ICC", "0.3", "0.2", "0.1", env=self.env)
+        self.assertEqual(one["difference"], round(one["difference"], 6))
+        self.assertGreater(one["difference"], 0)
+
+    def test_most_ink_names_its_channels(self):
+        seen = run_json("--windir", SAMPLE, "inspect", "PRESS.DLP", env=self.env)["most_ink"]
+        self.assertEqual(seen["channels"], ["C", "M", "Y", "K"])
+        self.assertEqual(len(seen["at"]), 4)
+        text = run("--windir", SAMPLE, "inspect", "PRESS.DLP", env=self.env).stdout.decode()
+        at = " ".join(f"{name} {v:.4f}" for name, v in zip(seen["channels"], seen["at"]))
+        self.assertIn(f"most ink     {seen['percent']:.1f} % at {at} (over the grid)", text)
 
 
 class StagedLinks(Scratch):

@@ -85,12 +85,12 @@ std::string Join(const std::vector<std::string>& names) {
     return text;
 }
 
-// Six decimals, as the text shows them.
-double Rounded(double v) { return std::round(v * 1e6) / 1e6; }
+// Differences and outputs with the six decimals the text shows them with.
+constexpr int kDecimals = 6;
 
 Json Numbers(const std::vector<double>& values, bool round) {
     Json list = Json::array();
-    for (double v : values) list.push_back(round ? Rounded(v) : v);
+    for (double v : values) list.push_back(round ? numbers::Rounded(v, kDecimals) : v);
     return list;
 }
 
@@ -101,12 +101,23 @@ std::string List(const std::vector<double>& values, int decimals, const char* se
     return text;
 }
 
+// Lab output as transicc prints it: L* 0..100, a* and b* -128..+127, with
+// four decimals; the link's values are version 2 Lab (L* 100 at 0xFF00).
+constexpr int kLabDecimals = 4;
+std::vector<double> LabValues(const std::vector<double>& encoded) {
+    std::vector<double> lab = encoded;
+    for (std::size_t k = 0; k < lab.size(); ++k)
+        lab[k] = k == 0 ? lab[k] / colour::kV2PerV4 * 100.0 : lab[k] / colour::kV2PerV4 * 255.0 - 128.0;
+    return lab;
+}
+
 class Applier {
 public:
     // vcd: the printer's model of the link's VCD, answered instead of the link.
     Applier(const colour::LinkModel& link, const colour::VcdModel* vcd, bool json, double scale)
         : link_(link), vcd_(vcd), json_(json), scale_(scale), distance_(link.OutputSpace()) {
         names_ = colour::ChannelNames(link.InputSpace(), link.Inputs());
+        lab_ = link.OutputSpace() == colour::kLabSpace && link.Outputs() == 3;
     }
 
     // The values of words, or what is wrong with them.
@@ -125,24 +136,34 @@ public:
         const std::vector<double> linkOut = link_.Evaluate(in);
         const std::vector<double> out = vcd_ != nullptr ? vcd_->Evaluate(in) : linkOut;
         if (!json_) {
-            StandardOutput().Write(List(out, 6, " ") + "\n");
+            StandardOutput().Write((lab_ ? List(LabValues(out), kLabDecimals, " ") : List(out, 6, " ")) + "\n");
             return;
         }
         std::vector<double> given = in;
         for (double& v : given) v *= scale_;
-        Json line = {{"input", Numbers(given, false)}, {"output", Numbers(out, true)}};
+        Json line = {{"input", Numbers(given, false)}, {"output", Output(out)}};
+        if (lab_) line["output_units"] = "L*a*b*";
         if (vcd_ != nullptr) {
-            line["link_output"] = Numbers(linkOut, true);
-            line["difference"] = distance_(linkOut, out);
+            line["link_output"] = Output(linkOut);
+            line["difference"] = numbers::Rounded(distance_(linkOut, out), kDecimals);
             line["unit"] = distance_.unit();
         }
         StandardOutput().Write(JsonLine(line) + "\n");
     }
 
 private:
+    // Output values as the text shows them.
+    Json Output(const std::vector<double>& out) const {
+        if (!lab_) return Numbers(out, true);
+        Json list = Json::array();
+        for (double v : LabValues(out)) list.push_back(numbers::Rounded(v, kLabDecimals));
+        return list;
+    }
+
     const colour::LinkModel& link_;
     const colour::VcdModel* vcd_;
     bool json_;
+    bool lab_ = false;  // Lab output, shown in L*a*b*
     double scale_;
     colour::OutputDistance distance_;
     std::vector<std::string> names_;
@@ -154,7 +175,8 @@ int CompareVcd(LinkFile& file, const colour::LinkModel& link, const colour::VcdM
     OutputStream& out = StandardOutput();
     if (json) {
         auto part = [](const colour::Difference& x) {
-            return Json{{"largest", x.largest}, {"mean", x.mean}, {"worst_at", Numbers(x.worstAt, false)},
+            return Json{{"largest", numbers::Rounded(x.largest, kDecimals)}, {"mean", numbers::Rounded(x.mean, kDecimals)},
+                        {"worst_at", Numbers(x.worstAt, false)},
                         {"points", x.points}};
         };
         out.Write(JsonLine(Json{{"link", JsonText(file.path())}, {"unit", d.unit}, {"grid", part(d.grid)},

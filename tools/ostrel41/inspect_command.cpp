@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "colour/channels.h"
 #include "commands.h"
 #include "icc_inspection.h"
 #include "library_names.h"
 #include "link_file.h"
+#include "numbers.h"
 #include "result_text.h"
 #include "output.h"
 #include "paths.h"
@@ -42,9 +44,11 @@ std::string Number(const char* format, double v) {
     return text;
 }
 
-std::string Inputs(const std::vector<double>& at) {
+// A point's inputs, each after its channel's name: "R 0.0625 G 0.1250 B 1.0000".
+std::string Inputs(const std::vector<double>& at, const std::vector<std::string>& names) {
     std::string text;
-    for (double v : at) text += (text.empty() ? "" : " ") + Number("%.4f", v);
+    for (std::size_t k = 0; k < at.size(); ++k)
+        text += (k ? " " : "") + (k < names.size() ? DisplayText(names[k]) + " " : "") + Number("%.4f", at[k]);
     return text;
 }
 
@@ -60,6 +64,7 @@ int Facts(LinkFile& file, Json* doc, std::vector<std::string>* lines) {
         return kExitOk;
     }
     const colour::ProfileFacts f = original->Facts();
+    const std::vector<std::string> names = colour::ChannelNames(original->InputSpace(), original->Inputs());
     static const char* const kIntents[] = {"perceptual", "relative colorimetric", "saturation", "absolute colorimetric"};
     const std::string intent = f.intent < 4 ? kIntents[f.intent] : "intent " + std::to_string(f.intent);
     (*doc)["icc_version"] = Number("%.1f", f.version);
@@ -89,14 +94,14 @@ int Facts(LinkFile& file, Json* doc, std::vector<std::string>* lines) {
         const std::string major = std::to_string(int(file.originalVersion()));
         (*doc)["translated_through"] = {{"copy", "lut16"},
                                         {"grid_points", file.copyGridPoints()},
-                                        {"largest_difference", a.largest},
-                                        {"mean_difference", a.mean},
+                                        {"largest_difference", numbers::Rounded(a.largest, 6)},
+                                        {"mean_difference", numbers::Rounded(a.mean, 6)},
                                         {"worst_at", a.worstAt},
                                         {"points", a.points}};
         lines->push_back("version " + major + ": translated through a lut16 copy sampled at " +
                          std::to_string(file.copyGridPoints()) + " points");
         lines->push_back("copy         against Little CMS on the original: largest " + Number("%.6f", a.largest) +
-                         " at " + Inputs(a.worstAt) + ", mean " + Number("%.6f", a.mean) + " (0..1 units, " +
+                         " at " + Inputs(a.worstAt, names) + ", mean " + Number("%.6f", a.mean) + " (0..1 units, " +
                          std::to_string(a.points) + " points)");
     }
 
@@ -120,8 +125,10 @@ int Facts(LinkFile& file, Json* doc, std::vector<std::string>* lines) {
             for (double v : translated->Evaluate(in)) ink += 100.0 * v;
             if (ink > most) most = ink, at = in;
         }
-        (*doc)["most_ink"] = {{"percent", std::round(most * 10) / 10}, {"at", at}};
-        lines->push_back("most ink     " + Number("%.1f", most) + " % at " + Inputs(at) + " (over the grid)");
+        Json channels = Json::array();
+        for (const std::string& name : names) channels.push_back(JsonText(name));
+        (*doc)["most_ink"] = {{"percent", std::round(most * 10) / 10}, {"at", at}, {"channels", channels}};
+        lines->push_back("most ink     " + Number("%.1f", most) + " % at " + Inputs(at, names) + " (over the grid)");
     }
     return kExitOk;
 }
@@ -155,7 +162,8 @@ int InspectCommand(const Options& o, const Args& args) {
 #if defined(OSTREL41_LITTLE_CMS)
         const colour::LinkModel* model = nullptr;
         if (int r = linkFile.Model(&model); r != kExitOk) return r;
-        const std::string svg = picture::LinkSvg(*model, link.description, picture::DefaultSlice(model->Inputs()));
+        const std::string svg = picture::LinkSvg(*model, link.description, picture::DefaultSlice(model->Inputs()), nullptr,
+                                                 CopyFactsOf(linkFile));
         if (int r = WritePicture(svg, o.svg); r != kExitOk) return r;
         if (o.svg == "-") return kExitOk;
 #else

@@ -17,6 +17,7 @@
 #include "colour/link_model.h"
 #include "colour/lut16_copy.h"
 #include "colour/vcd_model.h"
+#include "svg_picture.h"
 #endif
 
 class LinkFile {
@@ -63,6 +64,12 @@ private:
 };
 
 #if defined(OSTREL41_LITTLE_CMS)
+// What the picture says of a link printed through its lut16 copy.
+inline picture::CopyFacts CopyFactsOf(const LinkFile& file) {
+    if (!file.throughCopy()) return {};
+    return {file.originalVersion(), file.link().info.inputEntries, file.link().info.outputEntries};
+}
+
 // What the printer makes of the VCD that the library writes for the link
 // (for a version 4 link, its lut16 copy's VCD), read back from its text.
 // kExitOk, or the failure reported.

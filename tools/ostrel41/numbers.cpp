@@ -1,6 +1,7 @@
 #include "numbers.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace numbers {
 
@@ -29,6 +30,11 @@ std::string General(double value, int digits) {
     char text[kRoom];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
     return std::string(text, result.ptr);
+}
+
+double Rounded(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
 }
 
 bool ReadDecimal(std::string_view text, double* value) {

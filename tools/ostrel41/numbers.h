@@ -15,6 +15,10 @@ std::string Fixed(double value, int decimals);
 // The value in this many significant digits, as "%.*g" in the C locale.
 std::string General(double value, int digits);
 
+// The value rounded to this many digits after the point: what --json gives
+// for a number the text shows with Fixed(value, decimals).
+double Rounded(double value, int decimals);
+
 // A whole text that is a decimal number (a leading '+' allowed, as a person
 // may write it); false for anything else, a trailing character included.
 bool ReadDecimal(std::string_view text, double* value);

@@ -171,11 +171,17 @@ int PictureCommand(const Options& o, const Args& args) {
             return Fail(kExitFailure, "the links join different channels: " + DisplayText(file.path()) + " " +
                                           shape(*link) + ", " + DisplayText(second.path()) + " " + shape(*b));
         }
+        // Two links of one description (a link and its edited copy) are
+        // told apart in the legend by their file names.
+        std::string legendA = file.link().description, legendB = second.link().description;
+        if (legendA == legendB) {
+            legendA += " (" + FileNameOf(file.path()) + ")";
+            legendB += " (" + FileNameOf(second.path()) + ")";
+        }
         svg = picture::ComparisonSvg(*link, FileNameOf(file.path()) + " against " + FileNameOf(second.path()),
-                                     {file.link().description, runs(link)}, {second.link().description, runs(b)},
-                                     measure, distance.unit(), slice, &found);
+                                     {legendA, runs(link)}, {legendB, runs(b)}, measure, distance.unit(), slice, &found);
     } else {
-        svg = picture::LinkSvg(*link, file.link().description, slice, &found);
+        svg = picture::LinkSvg(*link, file.link().description, slice, &found, CopyFactsOf(file));
     }
     if (int r = WritePicture(svg, o.output); r != kExitOk) return r;
     if (o.output == "-") return kExitOk;
@@ -195,7 +201,10 @@ int PictureCommand(const Options& o, const Args& args) {
     if (!at.empty()) doc["slice"]["at"] = at;
     doc["slice"]["points_a_side"] = found.side;
     if (found.difference) {
-        doc["difference"] = {{"unit", found.unit}, {"largest", found.largest}, {"mean", found.mean},
+        // Rounded as the text shows them; the point exact, for apply.
+        doc["difference"] = {{"unit", found.unit},
+                             {"largest", numbers::Rounded(found.largest, 6)},
+                             {"mean", numbers::Rounded(found.mean, 6)},
                              {"worst_at", found.worstAt}};
     }
     if (found.ink) doc["most_ink"] = {{"percent", std::round(found.mostInk * 10) / 10}, {"at", found.mostInkAt}};

@@ -23,6 +23,7 @@
 #include "link_file.h"
 #include "result_text.h"
 #include "exported_functions.h"
+#include "icc_file.h"
 #include "trace_capture.h"
 #include "trace_words.h"
 #include "output.h"
@@ -167,8 +168,10 @@ Json ProfileJson(const Profile& p, std::size_t index) {
 }
 
 // For a device link the library takes only through a lut16 copy: how, and
-// the copy's grid points where it can be made.
-std::string TranslationNote(const Profile& p, int* copyGrid) {
+// the copy's grid points where it can be made. The description becomes the
+// one Little CMS reads: the catalogue reads only a version 2 text, and names
+// a version 4 link by its file.
+std::string TranslationNote(Profile& p, int* copyGrid) {
 #if defined(OSTREL41_LITTLE_CMS)
     if (p.deviceClass != "link") return "";
     if (!LinkNeedsLut16Copy(p.path)) return "";
@@ -182,6 +185,7 @@ std::string TranslationNote(const Profile& p, int* copyGrid) {
     const auto link = colour::LinkModel::FromIcc(bytes, &why);
     if (link == nullptr) return "no lut16 table, and Little CMS cannot read it: " + why;
     *copyGrid = colour::CopyGridPoints(*link);
+    if (std::string description = link->Description(); !description.empty()) p.description = std::move(description);
     return "version " + std::to_string(int(link->Version())) + ": translated through a lut16 copy sampled at " +
            std::to_string(*copyGrid) + " points";
 #else
@@ -503,6 +507,47 @@ void PrintTranslation(const Options& o, const LinkArgument& a, const StagedLink&
     }
 }
 
+// The shared ICC reader's verdict on a catalogued link, judged before the
+// library translates it: the library's DLL on Windows says why it refuses
+// a link only through the debugger's output, which the tool cannot read.
+struct LinkVerdict {
+    bool translatable = true;
+    bool noLut16 = false;  // a link with no lut16 table (a version 4 link)
+    std::string reason;    // in the words of the library's own trace
+};
+
+LinkVerdict JudgeLink(const std::string& path) {
+    LinkVerdict v;
+    host::IccFile file{path};
+    const host::HeaderVerdict header = host::JudgeHeader(file);
+    if (!header.accepted) {
+        v.translatable = false;
+        v.reason = header.reason;
+        return v;
+    }
+    // The reader's lut16 detection, as NeedsLut16Copy would use it.
+    class Events final : public icc::LinkEvents {
+    public:
+        void SeekFailed(uint32_t p) override { reasons.SeekFailed(p); }
+        void ReadFailed(uint32_t p, uint32_t n) override { reasons.ReadFailed(p, n); }
+        void Lut16NotFound() override {
+            noLut16 = true;
+            reasons.Lut16NotFound();
+        }
+        void BadColorModel() override { reasons.BadColorModel(); }
+        void BadLut16() override { reasons.BadLut16(); }
+        host::LinkReasons reasons;
+        bool noLut16 = false;
+    } events;
+    const auto reader = std::make_unique<icc::LinkReader>(file, events);  // two table buffers: not on the stack
+    icc::Lut16Info info;
+    if (reader->Locate(header.headerAt) && reader->ReadInfo(&info)) return v;
+    v.translatable = false;
+    v.noLut16 = events.noLut16;
+    v.reason = events.reasons.reason;
+    return v;
+}
+
 }  // namespace
 
 int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Args& args) {
@@ -531,6 +576,7 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
     if (chosen->deviceClass != "link")
         return Fail(kExitFailure, DisplayText(shownPath) + " is not a device link (class '" + chosen->deviceClass + "')");
 
+    const LinkVerdict verdict = JudgeLink(PlatformPath(chosen->libraryPath));
     RynPI_VcdHandle vcd = nullptr;
     {
         Progress progress("translating " + DisplayText(FileNameOf(shownPath)), dataOnStandardOutput);
@@ -540,11 +586,19 @@ int TranslateCommand(const host::LoadedLibrary& lib, const Options& o, const Arg
     if (vcd == nullptr) {
         std::string why = "the translation of " + DisplayText(shownPath) + " failed";
         for (const std::string& line : trace.Lines()) why += "\n  " + DisplayText(line);
+        // The reader's reason in the words hosts show, also where no trace
+        // was captured (the Windows DLL's goes to the debugger only).
+        if (!verdict.translatable && !verdict.reason.empty()) why += "\n  " + DisplayText(verdict.reason);
+        if (verdict.noLut16) {
+            why += "\n(the library translates lut16 tables only: make the link a version 2 lut16 link with\n"
+                   "linkicc -r 2.1";
 #if defined(OSTREL41_LITTLE_CMS)
-        if (argument.copyGrid == 0 && CopyForStaging::Needed(PlatformPath(chosen->libraryPath)))
-            why += "\n(it has no lut16 table: name it by its PPD name, file name or path, and translate stages the\n"
-                   "lut16 copy that Little CMS samples from it)";
+            if (argument.copyGrid == 0)
+                why += ", or name it by its PPD name, file name or path, and translate stages the\n"
+                       "lut16 copy that Little CMS samples from it";
 #endif
+            why += ")";
+        }
         return Fail(kExitFailure, why);
     }
     const std::string vcdLibraryPath = host::VcdPathOf(chosen->libraryPath);

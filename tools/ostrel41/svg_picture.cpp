@@ -349,6 +349,13 @@ struct Names {
     std::string inSpace, outSpace;
 };
 
+// What 0 to 1 on an axis of the space's channels means: percent, or for
+// Lab the range of L* and of a* and b* (version 2 Lab: L* 100 at 0xFF00, a
+// hair below the top).
+std::string ScaleText(uint32_t space, int count) {
+    return space == colour::kLabSpace && count == 3 ? "L* 0 to 100, a* b* -128 to +127" : "%";
+}
+
 Names NamesOf(const colour::LinkModel& link) {
     return {colour::ChannelNames(link.InputSpace(), link.Inputs()), colour::ChannelNames(link.OutputSpace(), link.Outputs()),
             colour::SpaceName(link.InputSpace()), colour::SpaceName(link.OutputSpace())};
@@ -371,7 +378,7 @@ std::string ChannelsText(const colour::LinkModel& link, const Names& n) {
 
 // The curves of the transform's first and last stage, input and output side
 // by side: for a lut16 its input and output curves.
-void CurvesPanel(Svg& svg, const colour::LinkModel& link, const Names& n, double* y) {
+void CurvesPanel(Svg& svg, const colour::LinkModel& link, const Names& n, const CopyFacts& copy, double* y) {
     auto curveSeries = [&](const colour::CurveSamples& curves, int count, uint32_t space,
                            const std::vector<std::string>& names) {
         std::vector<Series> series;
@@ -388,13 +395,17 @@ void CurvesPanel(Svg& svg, const colour::LinkModel& link, const Names& n, double
         const bool in = side == 0;
         const Box b{kMargin + kAxisRoom + side * 500.0, *y + 8, plotW, plotH};
         const std::vector<std::string>& names = in ? n.in : n.out;
-        const int entries = in ? inSamples.entries : outSamples.entries;
+        const bool throughCopy = copy.version != 0;
+        const int entries = throughCopy ? (in ? copy.inputEntries : copy.outputEntries)
+                                        : (in ? inSamples.entries : outSamples.entries);
         svg.Open(in ? "input-curves" : "output-curves", in ? "input curves" : "output curves");
         svg.Text(b.x - kAxisRoom, *y - 6,
                  std::string(in ? "Input curves: " : "Output curves: ") + JoinNames(names, " ") + "  (" +
-                     (entries > 0 ? std::to_string(entries) + " entries each)" : "none)"),
+                     (entries > 0 ? std::to_string(entries) + " entries each" + (throughCopy ? " in the lut16 copy)" : ")")
+                                  : "none)"),
                  "font-weight=\"bold\"");
-        Axes(svg, b, "in %", "out %", 10);
+        const std::string scale = in ? ScaleText(link.InputSpace(), link.Inputs()) : ScaleText(link.OutputSpace(), link.Outputs());
+        Axes(svg, b, "in " + scale, "out " + scale, 10);
         Curves(svg, b, in ? inCurves : outCurves, in ? "curve input" : "curve output", 1.6);
         Legend(svg, b.x + b.w + 12, b.y + 10, in ? inCurves : outCurves, true);
         svg.Close();
@@ -422,9 +433,13 @@ void RampsPanel(Svg& svg, const colour::LinkModel& link, const Names& n, const s
     for (int o = 0; o < outputs; ++o)
         legendSeries.push_back({n.out[std::size_t(o)], colour::CurveColour(link.OutputSpace(), outputs, o), {}});
     svg.Open("ramps", "ramps");
+    const std::string inScale = link.InputSpace() == colour::kLabSpace && inputs == 3
+                                    ? ScaleText(link.InputSpace(), inputs)
+                                    : "0 to 100 %";
     svg.Text(kMargin, *y - 6,
              std::string("Ramps: ") + n.outSpace + " along the neutral, primary" + (secondaries ? " and secondary" : "") +
-                 " ramps of " + n.inSpace + " (input 0 to 100 % across, output % up)" + note,
+                 " ramps of " + n.inSpace + " (input " + inScale + " across, output " +
+                 ScaleText(link.OutputSpace(), outputs) + " up)" + note,
              "font-weight=\"bold\"");
     Legend(svg, kMargin + 4, *y + 12, legendSeries, false);
     *y += 30;
@@ -507,7 +522,8 @@ std::string XmlEscaped(const std::string& text) {
     return out;
 }
 
-std::string LinkSvg(const colour::LinkModel& link, const std::string& description, const Slice& slice, Findings* findings) {
+std::string LinkSvg(const colour::LinkModel& link, const std::string& description, const Slice& slice, Findings* findings,
+                    const CopyFacts& copy) {
     Findings unused;
     Findings& f = findings != nullptr ? *findings : unused;
     const int outputs = link.Outputs(), grid = link.GridPoints();
@@ -517,8 +533,10 @@ std::string LinkSvg(const colour::LinkModel& link, const std::string& descriptio
 
     const std::string summary =
         n.inSpace + " to " + n.outSpace + ", " + (grid > 0 ? std::to_string(grid) + " grid points" : "no colour table");
-    double y = Heading(svg, description, summary, summary + "; " + ChannelsText(link, n));
-    CurvesPanel(svg, link, n, &y);
+    const std::string printed =
+        copy.version != 0 ? "; version " + std::to_string(int(copy.version)) + " (printed through a lut16 copy)" : "";
+    double y = Heading(svg, description, summary, summary + "; " + ChannelsText(link, n) + printed);
+    CurvesPanel(svg, link, n, copy, &y);
     RampsPanel(svg, link, n, {[&link](std::span<const double> in) { return link.Evaluate(in); }}, "", &y);
 
     // The link's output over the slice, one map per output channel tinted by

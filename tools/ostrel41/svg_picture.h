@@ -49,12 +49,21 @@ struct Side {
     colour::Transform transform;
 };
 
+// How the libraries take a link that prints through a lut16 copy (a
+// version 4 link): the original's ICC version and the copy's curve entries,
+// which the picture names where Little CMS's own stages have others (a
+// version 4 link's curves hold 2). version 0: the link prints as it is.
+struct CopyFacts {
+    double version = 0;
+    int inputEntries = 0, outputEntries = 0;
+};
+
 // The link's picture as Little CMS runs it. description titles it; any
 // bytes may stand in it. Every picture stays below 2 MB whatever the
 // table's size: curves are drawn through a bounded number of samples, and
 // slices through a bounded number of points.
 std::string LinkSvg(const colour::LinkModel& link, const std::string& description, const Slice& slice,
-                    Findings* findings = nullptr);
+                    Findings* findings = nullptr, const CopyFacts& copy = {});
 
 // a against b, both with link's channels: what is compared (heading), the
 // ramps of both and the map of distance(a, b) over the slice, in unit.
