@@ -15,22 +15,9 @@ struct ErrorWords {
 
 // The Windows error numbers that the stand-in maps errno to.
 constexpr ErrorWords kErrors[] = {
-    {2, "no such file"},
-    {3, "no such folder"},
-    {4, "too many open files"},
-    {5, "permission denied"},
-    {6, "invalid handle"},
-    {18, "no more files"},
-    {30, "read fault"},
-    {31, "device failure"},
-    {32, "in use by another program"},
-    {80, "file exists"},
-    {87, "invalid argument"},
-    {112, "disk full"},
-    {122, "buffer too small"},
-    {131, "position before the start of the file"},
-    {206, "name too long"},
-    {223, "file too large"},
+#define WINDOWS_ERROR(number, words) {number, words},
+#include "windows_errors.inc"
+#undef WINDOWS_ERROR
 };
 
 struct Field {

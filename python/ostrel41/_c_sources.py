@@ -5,8 +5,10 @@ every export's result and argument types; each library's export list
 (``libraries/<name>/exports.txt``) says which exports it has; the table of
 printer requests (``printer/printer_requests.inc``) gives each request's name,
 argument and answer; the hosts' table of result meanings
-(``hostsupport/result_meanings.inc``) what each result code means. Nothing of
-these is written a second time in Python.
+(``hostsupport/result_meanings.inc``) what each result code means; the table of
+CLRINFO41's trace lines (``common/trace_messages.inc``) and the words of the
+Windows error numbers in them (``hostsupport/windows_errors.inc``) how a trace
+line reads in words. Nothing of these is written a second time in Python.
 
 A built package carries the result as ``_declarations.py``, written by the
 build (the in-tree build backend for pip, the CMake build for an install);
@@ -30,7 +32,7 @@ HEADERS = {
 # The files a build depends on, relative to the project root.
 SOURCES = ("include/ostrel41_model.h", "include/modeldb41.h", "include/clrinfo41.h",
            "libraries/modeldb41/exports.txt", "libraries/clrinfo41/exports.txt", "printer/printer_requests.inc",
-           "hostsupport/result_meanings.inc")
+           "hostsupport/result_meanings.inc", "common/trace_messages.inc", "hostsupport/windows_errors.inc")
 
 
 class SourceError(Exception):
@@ -119,6 +121,23 @@ def _meanings(text: str, constants: dict[str, int]) -> dict[int, str]:
     return meanings
 
 
+def _trace_messages(text: str) -> list[tuple[str, str]]:
+    # Each format ends in the line end, which a trace line read back has lost.
+    messages = [(form.replace("\\n", "\n").removesuffix("\n"), words) for form, words in
+                re.findall(r'TRACE_MESSAGE\(\s*\w+\s*,\s*"([^"]*)"\s*,\s*"([^"]*)"\s*\)', _without_comments(text))]
+    if not messages:
+        raise SourceError("trace_messages.inc holds no message")
+    return messages
+
+
+def _windows_errors(text: str) -> dict[int, str]:
+    errors = {int(number): words for number, words in
+              re.findall(r'WINDOWS_ERROR\(\s*(\d+)\s*,\s*"([^"]*)"\s*\)', _without_comments(text))}
+    if not errors:
+        raise SourceError("windows_errors.inc holds no error")
+    return errors
+
+
 def read(root: str) -> dict:
     """Everything the module declares, from the C sources under ``root``."""
     texts = {name: _without_comments(_read(root, f"include/{name}"))
@@ -148,13 +167,15 @@ def read(root: str) -> dict:
         "functions": functions,
         "requests": _requests(_read(root, "printer/printer_requests.inc"), constants),
         "meanings": _meanings(_read(root, "hostsupport/result_meanings.inc"), constants),
+        "trace_messages": _trace_messages(_read(root, "common/trace_messages.inc")),
+        "windows_errors": _windows_errors(_read(root, "hostsupport/windows_errors.inc")),
     }
 
 
 def render(declarations: dict) -> str:
     """The module that a built package carries."""
     lines = ['"""Written at build time by _c_sources.py from the C headers, the export lists, the',
-             'printer-request table and the result meanings; not to be edited."""', ""]
+             'printer-request table, the result meanings and the trace table; not to be edited."""', ""]
     for key, value in declarations.items():
         lines.append(f"{key.upper()} = {pprint.pformat(value, width=110, sort_dicts=False)}")
     return "\n".join(lines) + "\n"

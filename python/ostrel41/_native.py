@@ -20,7 +20,7 @@ import tempfile
 import threading
 from ctypes import POINTER, c_char, c_char_p, c_int32, c_uint8, c_uint32, c_uint64, c_void_p
 
-from .errors import CallFailedError, LibraryLoadError, Ostrel41Error, error_for, take_meanings
+from .errors import CallFailedError, LibraryLoadError, Ostrel41Error, error_for, take_meanings, take_trace_words
 
 
 def _declarations():
@@ -42,6 +42,7 @@ def _declarations():
 
 _DECLARED = _declarations()
 take_meanings(_DECLARED["meanings"])
+take_trace_words([tuple(message) for message in _DECLARED["trace_messages"]], _DECLARED["windows_errors"])
 
 # uintptr_t: the argument of RynPI_GetPrinterValue, which may carry an address.
 c_uintptr = c_uint64 if ctypes.sizeof(c_void_p) == 8 else c_uint32

@@ -53,7 +53,7 @@ class Ostrel41Error(Exception):
         if self.detail:
             head = f"{head} ({self.detail})"
         if self.trace:
-            head += "; the library traced:" + "".join(f"\n  {line}" for line in self.trace)
+            head += "; the library traced:" + "".join(f"\n  {trace_in_words(line)}" for line in self.trace)
         return head
 
     def with_trace(self, lines) -> Ostrel41Error:
@@ -90,6 +90,94 @@ class CheckWordError(Ostrel41Error):
 
 class NoMatchError(Ostrel41Error):
     code = 10
+
+
+# The trace table's forms (without their line ends) and words, and the words
+# of the Windows error numbers in them, as the host-support library words
+# trace lines; given by the declarations when the package loads.
+_TRACE_MESSAGES: list[tuple[str, str]] = []
+_WINDOWS_ERRORS: dict[int, str] = {}
+
+
+def take_trace_words(messages: list[tuple[str, str]], windows_errors: dict[int, str]) -> None:
+    """The trace table and the Windows errors' words, from the C sources."""
+    # The lines come without their blanks at either end (see _trace_lines).
+    _TRACE_MESSAGES[:] = [(form.strip(), words) for form, words in messages]
+    _WINDOWS_ERRORS.clear()
+    _WINDOWS_ERRORS.update(windows_errors)
+
+
+def _linux_path(text: str) -> str:
+    # A backslash in a library's line is always a path's separator.
+    out: list[str] = []
+    for c in text.replace("\\", "/"):
+        if c == "/" and out and out[-1] == "/":
+            continue
+        out.append(c)
+    return "".join(out)
+
+
+def _fields(form: str, line: str) -> list[int | str] | None:
+    """The fields of line in the order of form's %s, %d, %u and %X; None when
+    line has not that form. A text runs to the next literal part of the form
+    (to the form's last literal, which must end the line, for the last one)."""
+    fields: list[int | str] = []
+    f = at = 0
+    while f < len(form):
+        if form[f] != "%":
+            if at >= len(line) or line[at] != form[f]:
+                return None
+            f, at = f + 1, at + 1
+            continue
+        kind, f = form[f + 1], f + 2
+        if kind == "s":
+            following = form.find("%", f)
+            literal = form[f:] if following < 0 else form[f:following]
+            end = len(line)
+            if literal:
+                end = line.rfind(literal) if following < 0 else line.find(literal, at)
+                if end < at or (following < 0 and end + len(literal) != len(line)):
+                    return None
+            fields.append(line[at:end])
+            at = end
+        else:
+            digits = "0123456789abcdefABCDEF" if kind == "X" else "0123456789"
+            start = at
+            if kind != "X" and at < len(line) and line[at] == "-":
+                at += 1
+            while at < len(line) and line[at] in digits:
+                at += 1
+            if at == start or line[start:at] == "-":
+                return None
+            fields.append(int(line[start:at], 16 if kind == "X" else 10))
+    return fields if at == len(line) else None
+
+
+def trace_in_words(line: str) -> str:
+    """One trace line of CLRINFO41 in words, as every host shows it: "Error 5
+    creating C:\\x\\P.VCD" reads "cannot create the VCD C:/x/P.VCD: permission
+    denied". A line of no form the table knows keeps its words, its paths
+    made Linux paths."""
+    for form, words in _TRACE_MESSAGES:
+        fields = _fields(form, line)
+        if fields is None:
+            continue
+        out: list[str] = []
+        w = 0
+        while w < len(words):
+            if words[w] != "%" or w + 1 >= len(words):
+                out.append(words[w])
+                w += 1
+                continue
+            mark, w = words[w + 1], w + 2
+            if mark == "e":
+                number = int(fields[0])
+                out.append(_WINDOWS_ERRORS.get(number, f"error {number}"))
+            else:
+                field = fields[int(mark) - 1]
+                out.append(str(field) if isinstance(field, int) else _linux_path(field))
+        return "".join(out)
+    return _linux_path(line)
 
 
 def take_meanings(meanings: dict[int, str]) -> None:

@@ -239,16 +239,18 @@ def test_host_icm_block_restores_the_recorded_mode(info, trace):
     assert raised.value.function == "RynPI_EnableHostIcm" and raised.value.code == 0
 
 
-@pytest.mark.parametrize("call, error, line", [
-    (lambda info: info.enable_host_icm("Nobody"), ostrel41.CallFailedError, "EnableICM: can't create DC for: Nobody"),
-    (lambda info: info.printer_value("color_count", printer="HP"), ostrel41.RangeError, "Unknown printer!"),
+@pytest.mark.parametrize("call, error, line, words", [
+    (lambda info: info.enable_host_icm("Nobody"), ostrel41.CallFailedError, "EnableICM: can't create DC for: Nobody",
+     "no device context for Nobody"),
+    (lambda info: info.printer_value("color_count", printer="HP"), ostrel41.RangeError, "Unknown printer!",
+     "no printer of that name"),
 ])
-def test_a_failed_call_carries_the_lines_it_traced(info, call, error, line):
+def test_a_failed_call_carries_the_lines_it_traced(info, call, error, line, words):
     for _ in range(2):  # the second failure carries its own lines, not the first's too
         with pytest.raises(error) as raised:
             call(info)
-        assert raised.value.trace == (line,)
-        assert str(raised.value).endswith(f"; the library traced:\n  {line}")
+        assert raised.value.trace == (line,)  # as the library wrote it; the message gives its words
+        assert str(raised.value).endswith(f"; the library traced:\n  {words}")
     info.printer_value("color_count")  # a success in between traces nothing into the next failure
     with pytest.raises(error) as raised:
         call(info)
@@ -402,7 +404,8 @@ def test_a_message_carries_each_trace_line_once_indented(tmp_path):
     trace, *message = result.stdout.splitlines()
     assert trace == "('A2B0/mft2 Tags not found in DLP file',)"  # the library's text begins with a blank
     assert message == ["RynPI_TranslateDLP returned 0: the call failed; the library traced:",
-                       "  A2B0/mft2 Tags not found in DLP file"]
+                       "  no lut16 ('mft2') table where its 'A2B0' tag points (an ICC version 4 link holds "
+                       "another kind of table, which the library does not translate)"]
 
 
 FORK_SCRIPT = """

@@ -3,13 +3,14 @@ makes of the headers, the export lists and the printer-request table, and that
 a source it cannot read fails the build instead of corrupting a call."""
 
 import ctypes
+import re
 import shutil
 from ctypes import POINTER, c_char, c_char_p, c_int32, c_uint32, c_uint64, c_void_p
 
 import pytest
 from conftest import ROOT
 
-from ostrel41 import _c_sources, _native
+from ostrel41 import _c_sources, _native, errors
 
 
 @pytest.fixture
@@ -82,3 +83,41 @@ def test_the_written_module_holds_the_same(tmp_path):
     written = {}
     exec(output.read_text(), written)
     assert {name.lower(): value for name, value in written.items() if name.isupper()} == _c_sources.read(str(ROOT))
+
+
+# The trace lines in words, as the host-support library words them
+# (hostsupport_tests' TraceWords holds the same table for the C++ hosts).
+@pytest.mark.parametrize("line, words", [
+    ("TranslateDLP: Error 5 creating /var/spool/cups/tmp/j\\SYSTEM32\\SPOOL\\DRIVERS\\COLOR\\PRESS.VCD",
+     "cannot create the VCD /var/spool/cups/tmp/j/SYSTEM32/SPOOL/DRIVERS/COLOR/PRESS.VCD: permission denied"),
+    ("TranslateDLP: error 2 opening: /w/\\SYSTEM32\\X.DLP", "cannot open the device link /w/SYSTEM32/X.DLP: no such file"),
+    ("Error 30 reading VCD file ptr: 10000 cnt: 10000", "cannot read 65536 bytes of the VCD at byte 65536: read fault"),
+    ("X.ICC: Not a valid DLP file at TranslateDLP", "X.ICC is not a device link"),
+    ("No 'desc' for: PSCMYK.ICC!", "PSCMYK.ICC has no description tag"),
+    ("Error 9999 opening /w\\a b!", "cannot open /w/a b: error 9999"),
+    ("A2B0/mft2 Tags not found in DLP file", "no lut16 ('mft2') table where its 'A2B0' tag points (an ICC version 4 "
+     "link holds another kind of table, which the library does not translate)"),
+    # Another form keeps its words; its paths become Linux paths.
+    ("Something new about /w\\SYSTEM32\\\\X.VCD", "Something new about /w/SYSTEM32/X.VCD"),
+    ("Error 5 creating", "Error 5 creating"),
+    ("", ""),
+])
+def test_trace_lines_read_in_words(line, words):
+    assert errors.trace_in_words(line) == words
+
+
+def test_every_line_of_the_trace_table_has_its_words():
+    """Each form of the table, filled with sample fields, reads as its own words:
+    none falls through to the raw line, and none is taken by another form."""
+    for form, words in _native._DECLARED["trace_messages"]:
+        fields: list[str] = []
+
+        def sample(match: re.Match) -> str:
+            kind = match.group(1)
+            value = {"d": "5", "u": "7", "X": "1F"}.get(kind, f"/w\\F{len(fields)}")
+            fields.append({"X": "31"}.get(kind, value.replace("\\", "/")))
+            return value
+        line = re.sub(r"%([sduX])", sample, form).strip()
+        expected = re.sub(r"%(\d)", lambda m: fields[int(m.group(1)) - 1],
+                          words.replace("%e", errors._WINDOWS_ERRORS[5]))
+        assert errors.trace_in_words(line) == expected, form
